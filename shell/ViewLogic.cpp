@@ -2,6 +2,8 @@
 
 #include "core/Text.h"
 
+#include <algorithm>
+
 namespace cv {
 
 TMessageBarContent ComputeMessageBar(uint8_t kind, const std::string& text, int32_t eventNumber) {
@@ -57,6 +59,42 @@ std::string ApplicationHint(int imageIndex, int selectedIndex) {
     if (selectedIndex >= 7 && selectedIndex <= 14)
         hint += std::string(" Shadowing phase: ") + phases[selectedIndex - 7];
     return hint;
+}
+
+namespace {
+
+int64_t Overlap(const TScreenRect& a, const TScreenRect& b) {
+    const int64_t w = std::min(a.Left + a.Width, b.Left + b.Width) - std::max(a.Left, b.Left);
+    const int64_t h = std::min(a.Top + a.Height, b.Top + b.Height) - std::max(a.Top, b.Top);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+} // namespace
+
+TScreenRect FitWindowRect(TScreenRect stored, const std::vector<TScreenRect>& monitors,
+                          int64_t minWidth, int64_t minHeight) {
+    // Texts from a file can hold any 32-bit number; sizes below the minimum are the minimum.
+    stored.Width = std::max(stored.Width, minWidth);
+    stored.Height = std::max(stored.Height, minHeight);
+    if (monitors.empty())
+        return stored;
+    const TScreenRect* on = &monitors.front();
+    int64_t best = 0;
+    for (const auto& m : monitors) {
+        const int64_t o = Overlap(stored, m);
+        if (o > best) {
+            best = o;
+            on = &m;
+        }
+    }
+    TScreenRect r = stored;
+    r.Width = std::max(std::min(r.Width, on->Width), minWidth);
+    r.Height = std::max(std::min(r.Height, on->Height), minHeight);
+    // Fully onto the monitor; a window larger than it (the minimum) keeps its top-left corner
+    // on the monitor's.
+    r.Left = std::max(on->Left, std::min(r.Left, on->Left + on->Width - r.Width));
+    r.Top = std::max(on->Top, std::min(r.Top, on->Top + on->Height - r.Height));
+    return r;
 }
 
 } // namespace cv
