@@ -1,0 +1,196 @@
+// Typing in a long program. A 20,000-line Lumo program in the editor with its search frame
+// attached, shown (headless); its first line is "#BLOCK" and its last line "#BLOCK_EN". A
+// keystroke ("D") at the end of the last line completes the closing keyword; measured from the
+// key press: the end of the styling it causes, and the end of the highlights of the display
+// update that follows (current statement, braces, and the block match back to line 1). The
+// frame budget of 16 ms is the peer. Also: a caret move at the end of the text in the bare
+// component and in the editor control, which differ by the component's accessible interface.
+#include "editor/DScintilla.h"
+#include "editor/ScintillaSearchPanel.h"
+#include "tests/editor/LumoCorpus.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int Lines = 20000;
+
+double Ms(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+std::string Trimmed(const std::string& line) {
+    const size_t first = line.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : line.substr(first);
+}
+
+// "#BLOCK", generated Lumo with its blocks closed, "#BLOCK_EN": 20,000 lines, CR LF.
+std::string LongProgram() {
+    const std::string generated = cvtest::GenerateLumoProgram(7, Lines * 60);
+    std::vector<std::string> body;
+    size_t start = 0;
+    while (body.size() < Lines - 60) {
+        const size_t end = generated.find("\r\n", start);
+        if (end == std::string::npos)
+            break;
+        body.push_back(generated.substr(start, end - start));
+        start = end + 2;
+    }
+    int open = 0;
+    for (const std::string& line : body) {
+        const std::string t = Trimmed(line);
+        if (t.rfind("#BLOCK_END", 0) == 0)
+            --open;
+        else if (t.rfind("#BLOCK", 0) == 0 && (t.size() == 6 || t[6] == ' '))
+            ++open;
+    }
+    for (; open > 0; --open)
+        body.push_back("#BLOCK_END");
+    while (body.size() < Lines - 2)
+        body.push_back("   #SET WAITED = WAITED + 1");
+    std::string text = "#BLOCK\r\n";
+    for (const std::string& line : body)
+        text += line + "\r\n";
+    return text + "#BLOCK_EN";
+}
+
+struct TSetup {
+    QWidget Window;
+    cv::TSciSearchFrame* Frame;
+    cv::TDScintilla* Editor;
+    Clock::time_point Styled, Highlighted;
+
+    TSetup() {
+        Frame = new cv::TSciSearchFrame(&Window);
+        Editor = new cv::TDScintilla(&Window);
+        Window.resize(900, 700);
+        Editor->setGeometry(0, 0, 900, 700);
+        Frame->ScintillaInstance(Editor);
+        // The frame's own handlers, timed.
+        Editor->OnStyleNeeded = [this](int position) {
+            Frame->ScintillaStyleNeeded(position);
+            Styled = Clock::now();
+        };
+        Editor->OnUpdateUI = [this](int updated) {
+            Frame->ScintillaUpdate(updated);
+            Highlighted = Clock::now();
+        };
+        Editor->SetText(LongProgram());
+        Editor->EmptyUndoBuffer();
+        Window.show();
+        Editor->GotoPos(Editor->GetLength());
+        Settle();
+    }
+    void Settle() {
+        Editor->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    void Key(int key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(Editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(Editor, &release);
+    }
+};
+
+TSetup& Setup() {
+    static TSetup setup;
+    return setup;
+}
+
+enum TMeasure { ToStyled, ToHighlighted };
+
+void KeystrokeOnTheLastLine(benchmark::State& state) {
+    TSetup& s = Setup();
+    const auto measure = static_cast<TMeasure>(state.range(0));
+    std::vector<double> samples;
+    bool matched = true;
+    for (auto _ : state) {
+        s.Styled = s.Highlighted = {};
+        const Clock::time_point t0 = Clock::now();
+        s.Key(Qt::Key_D, QStringLiteral("D"));
+        s.Editor->viewport()->repaint(); // the display update the key press asks for
+        const Clock::time_point end = measure == ToStyled ? s.Styled : s.Highlighted;
+        const double ms = end == Clock::time_point{} ? 1e9 : Ms(t0, end);
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+        matched = matched && s.Editor->IndicatorValueAt(cv::LumoIndicatorBlockMatch, 1) != 0 &&
+                  s.Editor->GetStyleAt(s.Editor->GetLength() - 3) == cv::LumoStyle::Command;
+        s.Key(Qt::Key_Backspace, QString());
+        s.Settle();
+    }
+    if (!matched)
+        state.SkipWithError("the keystroke did not style the keyword or match line 1's #BLOCK");
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_ms"] = samples[samples.size() / 2];
+    state.counters["max_ms"] = samples.back();
+    state.counters["lines"] = s.Editor->GetLineCount();
+    state.counters["bytes"] = s.Editor->GetLength();
+}
+BENCHMARK(KeystrokeOnTheLastLine)
+    ->Arg(ToStyled)
+    ->Arg(ToHighlighted)
+    ->ArgName("to_highlights")
+    ->UseManualTime()
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
+
+// A caret move at the end of the long text, from the repaint to the display-update
+// notification: the bare component (its accessible interface counts the characters before the
+// caret) against the editor control.
+template <class TEditor> void CaretMoveAtTheEnd(benchmark::State& state) {
+    QWidget window;
+    auto* editor = new TEditor(&window);
+    editor->setGeometry(0, 0, 900, 700);
+    const std::string text = LongProgram();
+    editor->SendScintilla(QsciScintillaBase::SCI_SETTEXT, static_cast<unsigned long>(0),
+                          text.c_str());
+    window.show();
+    editor->viewport()->repaint();
+    QApplication::processEvents();
+    Clock::time_point updated{};
+    QObject::connect(editor, &QsciScintillaBase::SCN_UPDATEUI, [&](int) { updated = Clock::now(); });
+    const long length = static_cast<long>(text.size());
+    long pos = length - 20;
+    for (auto _ : state) {
+        pos = pos == length - 20 ? length - 10 : length - 20;
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(pos));
+        updated = {};
+        const Clock::time_point t0 = Clock::now();
+        editor->viewport()->repaint();
+        state.SetIterationTime(updated == Clock::time_point{} ? 1.0 : Ms(t0, updated) / 1000.0);
+    }
+}
+BENCHMARK_TEMPLATE(CaretMoveAtTheEnd, QsciScintillaBase)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(CaretMoveAtTheEnd, cv::TDScintilla)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("Target: under 16 ms from the key press to the end of the styling "
+                "(to_highlights:0) and of the highlights (to_highlights:1).\n");
+    return 0;
+}
