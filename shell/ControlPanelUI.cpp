@@ -1,30 +1,32 @@
 #include "ControlPanelUI.h"
 
 #include "Controller.h"
+#include "ErrorDisplay.h"
+#include "Images.h"
+#include "LumoEditorHost.h"
 #include "MessageBar.h"
+#include "MessageDialog.h"
 #include "MessageHistoryView.h"
 #include "ProcessListView.h"
 #include "ProductSetupSection.h"
 #include "Sections.h"
-#include "Widgets.h"
-#include "Images.h"
-#include "LumoEditorHost.h"
-#include "MessageDialog.h"
+#include "SectionsWheel.h"
 #include "StatusTree.h"
 #include "TaskbarOverlay.h"
 #include "ViewLogic.h"
 #include "WebServerSection.h"
 #include "WebSettingsPresenter.h"
-#include "web/WebServerSettings.h"
+#include "Widgets.h"
 #include "config/Backup.h"
 #include "config/CvRegistry.h"
 #include "config/ProductComponents.h"
 #include "config/SizeWarning.h"
 #include "config/SysConfigParEditor.h"
+#include "core/Text.h"
 #include "service/CvProcessList.h"
 #include "service/NotifyMutex.h"
 #include "service/ServicePanel.h"
-#include "core/Text.h"
+#include "web/WebServerSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,16 +37,16 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
-#include <QTimer>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace cv {
 
@@ -73,7 +75,8 @@ TForm1::TForm1(TPlatform platform, TOptions options, QWidget* parent)
     FEventLogListener->StartListening(this);
     // The per-user copy of the web server's settings, made with its defaults if it is new.
     FWebServerSettings = std::make_unique<TWebServerSettings>(
-        TWebServerSettings::GetMyComputerName(*FPlatform.System), FPlatform.System->RoamingAppData());
+        TWebServerSettings::GetMyComputerName(*FPlatform.System),
+        FPlatform.System->RoamingAppData());
     CertificateTimer = new QTimer(this);
     CertificateTimer->setObjectName(QStringLiteral("CertificateTimer"));
     CertificateTimer->setInterval(60000);
@@ -82,6 +85,9 @@ TForm1::TForm1(TPlatform platform, TOptions options, QWidget* parent)
             FWebPanel->UpdateCertificateLink();
     });
     CertificateTimer->start();
+    TVornixApplication::SetErrorHistory([this](const QString& message) {
+        MessageHistory->Add(1, message.toStdString(), 0, Now());
+    });
 }
 
 TForm1::~TForm1() {
@@ -96,12 +102,8 @@ TForm1::~TForm1() {
     if (FEventLogListener)
         FEventLogListener->StopListening();
     FEventLogListener.reset();
-    if (FController)
-        FController->SaveSettings(frameGeometry().top(), frameGeometry().left(),
-                                  frameGeometry().height(), frameGeometry().width(),
-                                  isMaximized(), NotifyCheckbox->isChecked(), IsExpanded(),
-                                  FBackup->BackupSourceEdit->text().toStdString(),
-                                  FBackup->BackupTargetEdit->text().toStdString());
+    SaveLayout(false); // when no close came first
+    TVornixApplication::SetErrorHistory({});
     FMutex.reset();
     if (FProcessTimer)
         FProcessTimer->stop();
@@ -163,7 +165,6 @@ void TForm1::BuildFrame() {
     AdditionalToolsPanel->verticalScrollBar()->setSingleStep(79);
     AdditionalToolsPanel->verticalScrollBar()->setTracking(true);
     AdditionalToolsPanel->setFocusPolicy(Qt::StrongFocus);
-    AdditionalToolsPanel->viewport()->installEventFilter(this);
     auto* content = new QWidget(AdditionalToolsPanel);
     content->setObjectName(QStringLiteral("AdditionalToolsContent"));
     auto* sections = new QVBoxLayout(content);
@@ -173,6 +174,8 @@ void TForm1::BuildFrame() {
     sections->addStretch(1);
     AdditionalToolsPanel->setWidget(content);
     addLayout->addWidget(AdditionalToolsPanel);
+    new TSectionsWheel(
+        AdditionalToolsPanel, [this] { return FConfig->PoolSizeListOpen(); }, this);
     AdditionalPanel->hide();
     row->addWidget(AdditionalPanel, 1);
 
@@ -186,10 +189,9 @@ void TForm1::BuildFrame() {
         this, LumoEditorPanel,
         LumoEditorPanel->findChild<QFrame*>(QStringLiteral("LumoEditorPanelBody")), FCurrentFile,
         FPlatform.System);
-    MessageHistoryPanel = BuildFullPanel(QStringLiteral("MessageHistoryPanel"),
-                                         QStringLiteral("HistoryBackPanel"),
-                                         QStringLiteral("HistoryBackImage"),
-                                         QStringLiteral("HistoryBackLabel"));
+    MessageHistoryPanel =
+        BuildFullPanel(QStringLiteral("MessageHistoryPanel"), QStringLiteral("HistoryBackPanel"),
+                       QStringLiteral("HistoryBackImage"), QStringLiteral("HistoryBackLabel"));
     row->addWidget(MessageHistoryPanel, 1);
     MessagePanel->OnMessageClick = [this] { ShowMessageHistoryPanel(); };
 
@@ -249,6 +251,7 @@ QWidget* TForm1::BuildLeftColumn() {
     certRow->setSpacing(6);
     CurCertLabelImage = Picture(QStringLiteral("CurCertLabelImage"), images::Certificate(), panel1);
     CertificateLinkLabel = Text(QStringLiteral("CertificateLinkLabel"), QString(), panel1);
+    CertificateLinkLabel->setTextFormat(Qt::RichText); // its link is built by the window
     CertificateLinkLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
     CertificateLinkLabel->setWordWrap(true);
     connect(CertificateLinkLabel, &QLabel::linkActivated, this,
@@ -278,7 +281,8 @@ QWidget* TForm1::BuildLeftColumn() {
     auto* si = new QVBoxLayout(systemInfo);
     si->setContentsMargins(4, 0, 0, 0);
     si->setSpacing(4);
-    si->addWidget(Text(QStringLiteral("Label11"), QStringLiteral("Applications"), systemInfo, true, 13));
+    si->addWidget(
+        Text(QStringLiteral("Label11"), QStringLiteral("Applications"), systemInfo, true, 13));
     TreeView1 = new TApplicationsTree(systemInfo);
     si->addWidget(TreeView1, 1);
     col->addWidget(systemInfo, 1);
@@ -338,7 +342,8 @@ TForm1::TSection TForm1::AddSection(QVBoxLayout* into, const QString& headerName
     s.Info->hide();
     into->addWidget(s.Info);
     SetSectionImages(s.Button, false);
-    connect(s.Button, &QCommandLinkButton::clicked, this, [this, b = s.Button] { SectionClick(b); });
+    connect(s.Button, &QCommandLinkButton::clicked, this,
+            [this, b = s.Button] { SectionClick(b); });
     FAllSections.push_back(s);
     return s;
 }
@@ -349,32 +354,43 @@ void TForm1::BuildSections(QVBoxLayout* into) {
                              QStringLiteral("System"), QStringLiteral("SystemInfoPanel"));
     SystemBtn = system.Button;
     FSystem = std::make_unique<TSystemSection>(system.Info, onLink);
-    auto http = AddSection(into, QStringLiteral("HTTPConfigPanel"),
-                           QStringLiteral("HTTPConfigButton"),
-                           QStringLiteral("Web Server Configuration"),
-                           QStringLiteral("HTTPConfigInfoPanel"));
+    auto http = AddSection(
+        into, QStringLiteral("HTTPConfigPanel"), QStringLiteral("HTTPConfigButton"),
+        QStringLiteral("Web Server Configuration"), QStringLiteral("HTTPConfigInfoPanel"));
     HTTPConfigButton = http.Button;
     FWebServer = std::make_unique<TWebServerSection>(http.Info, this, onLink, CurCertLabelImage,
                                                      CertificateLinkLabel,
                                                      [this] { OpenHTTPConfigSection(); });
-    auto config = AddSection(into, QStringLiteral("ConfigPanel"), QStringLiteral("ConfigurationBtn"),
-                             QStringLiteral("Configuration"), QStringLiteral("ConfigInfoPanel"));
+    auto config =
+        AddSection(into, QStringLiteral("ConfigPanel"), QStringLiteral("ConfigurationBtn"),
+                   QStringLiteral("Configuration"), QStringLiteral("ConfigInfoPanel"));
     ConfigurationBtn = config.Button;
     FConfig = std::make_unique<TConfigSection>(config.Info, onLink);
-    connect(FConfig->ServiceStartTypeCombo, &QComboBox::editTextChanged, this,
-            [this](const QString&) { ServiceStartTypeChange(); });
-    for (QComboBox* combo : {FConfig->MemoryPoolSize, FConfig->PrivatePoolSize})
-        connect(combo, &QComboBox::editTextChanged, this,
+    // Only the user's own edits and choices write: a choice from the list (or with the arrow
+    // keys), and each edit typed into a pool size. Texts the window puts there are not edits.
+    connect(FConfig->ServiceStartTypeCombo, &QComboBox::activated, this,
+            [this](int) { ServiceStartTypeChange(); });
+    for (QComboBox* combo : {FConfig->MemoryPoolSize, FConfig->PrivatePoolSize}) {
+        // The box also reports an activation when its field loses the focus (opening the list
+        // takes it) holding an item's text: only a text other than the one last taken is a
+        // choice.
+        connect(combo, &QComboBox::activated, this, [this, combo](int) {
+            if (combo->currentText() != combo->property("TakenText").toString())
+                PrivePoolSizeChange(combo);
+        });
+        connect(combo->lineEdit(), &QLineEdit::textEdited, this,
                 [this, combo](const QString&) { PrivePoolSizeChange(combo); });
-    auto product = AddSection(into, QStringLiteral("ProductSetupPanel"),
-                              QStringLiteral("ProductSetupBtn"), QStringLiteral("Product Setup"),
-                              QStringLiteral("ProductSetupInfoPanel"));
+    }
+    auto product =
+        AddSection(into, QStringLiteral("ProductSetupPanel"), QStringLiteral("ProductSetupBtn"),
+                   QStringLiteral("Product Setup"), QStringLiteral("ProductSetupInfoPanel"));
     ProductSetupBtn = product.Button;
     ProductSetupPanel = product.Header;
     ProductSetupPanel->hide();
     FProductSetup = std::make_unique<TProductSetupSection>(product.Info);
-    auto backup = AddSection(into, QStringLiteral("BackupPanel"), QStringLiteral("BackupBtn"),
-                             QStringLiteral("Disk Image Backup"), QStringLiteral("BackupInfoPanel"));
+    auto backup =
+        AddSection(into, QStringLiteral("BackupPanel"), QStringLiteral("BackupBtn"),
+                   QStringLiteral("Disk Image Backup"), QStringLiteral("BackupInfoPanel"));
     BackupBtn = backup.Button;
     FBackup = std::make_unique<TBackupSection>(backup.Info, onLink);
 }
@@ -425,8 +441,7 @@ QFrame* TForm1::BuildFullPanel(const QString& name, const QString& stripName,
         body->layout()->setContentsMargins(10, 8, 10, 10);
         MessageHistory = new TMessageHistoryView(FMessageHistory, body);
         body->layout()->addWidget(MessageHistory);
-    }
-    else
+    } else
         Panel2 = strip;
     panel->hide();
     return panel;
@@ -470,6 +485,7 @@ void TForm1::RestoreAndRaise() {
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    FLayoutSaved = false; // shown again after a close: the next close saves anew
     if (!fShown)
         FirstShow();
 }
@@ -492,12 +508,14 @@ void TForm1::FirstShow() {
         }
     });
     FTaskbar->Attach(static_cast<uintptr_t>(winId()));
-    FService = std::make_unique<TCvService>(FPlatform.Services, [this] { UpdateServiceStatus(); },
-                                            TCvService::DefaultForceBoundMs, FOptions.ServicePollMs);
+    FService = std::make_unique<TCvService>(
+        FPlatform.Services, [this] { UpdateServiceStatus(); }, TCvService::DefaultForceBoundMs,
+        FOptions.ServicePollMs);
     FSections = {SystemBtn, HTTPConfigButton, ConfigurationBtn};
     CreateProcessList();
     FPanels = {AdditionalPanel, ProcessPanel, LumoEditorPanel, MessageHistoryPanel};
-    FController = std::make_unique<TControlPanelController>(*this, FPlatform, FOptions.LogServicePort);
+    FController =
+        std::make_unique<TControlPanelController>(*this, FPlatform, FOptions.LogServicePort);
     CreateParameterFileEditor();
     FBackup->SetHints();
     FBackup->FieldsChanged();
@@ -511,12 +529,47 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (QuerySaveEditor() == mrCancel)
         return;
+    // While the window is still there to say so when the file cannot be written.
+    SaveLayout(true);
     QMainWindow::closeEvent(event); // accepts
+}
+
+void TForm1::SaveLayout(bool showError) {
+    if (!FController || FLayoutSaved)
+        return;
+    FLayoutSaved = true;
+    try {
+        FController->SaveSettings(frameGeometry().top(), frameGeometry().left(),
+                                  frameGeometry().height(), frameGeometry().width(), isMaximized(),
+                                  NotifyCheckbox->isChecked(), IsExpanded(),
+                                  FBackup->BackupSourceEdit->text().toStdString(),
+                                  FBackup->BackupTargetEdit->text().toStdString());
+    } catch (const std::exception& e) {
+        // Only the layout is lost; the program still ends normally.
+        if (showError)
+            TVornixApplication::ShowException(QString::fromUtf8(e.what()));
+        else if (FPlatform.System)
+            FPlatform.System->DebugOutput(e.what());
+    }
 }
 
 // ---------------------------------------------------------------- navigation
 
-void TForm1::ShowPanel(QWidget* panel) {
+bool TForm1::LeaveEditor() {
+    if (LumoEditorPanel->isHidden())
+        return true;
+    if (!FEditorHost->CanLeaveEditor())
+        return false;
+    FEditorHost->CloseDialogs();
+    LumoEditorPanel->hide();
+    MainMenu1->hide();
+    return true;
+}
+
+bool TForm1::ShowPanel(QWidget* panel) {
+    // Every way out of the editor asks first (also a reload of the editor itself).
+    if (!LeaveEditor())
+        return false;
     // The script is read before anything changes: a file that cannot be read (its error shows)
     // leaves the window as it was.
     if (panel == LumoEditorPanel)
@@ -545,24 +598,35 @@ void TForm1::ShowPanel(QWidget* panel) {
     }
     if (!IsExpanded())
         ToggleExpand();
+    return true;
 }
 
-void TForm1::OpenSection(QCommandLinkButton* button) {
+bool TForm1::OpenSection(QCommandLinkButton* button) {
+    if (!LeaveEditor())
+        return false;
     for (auto* b : FSections) {
         const int tag = b->property("Tag").toInt();
         if (b == button ? tag == 0 : tag == 1)
             b->click();
     }
-    ShowPanel(AdditionalPanel);
+    return ShowPanel(AdditionalPanel);
 }
 
-bool TForm1::IsExpanded() const { return ExpandCaption->text() == QStringLiteral("\u00AB"); }
+bool TForm1::IsExpanded() const {
+    return ExpandCaption->text() == QStringLiteral("\u00AB");
+}
 
-int TForm1::MinimumClientWidth() const { return 209 + 30; }
+int TForm1::MinimumClientWidth() const {
+    return 209 + 30;
+}
 
-int TForm1::FrameWidthExtra() const { return frameGeometry().width() - width(); }
+int TForm1::FrameWidthExtra() const {
+    return frameGeometry().width() - width();
+}
 
-void TForm1::SetClientWidth(int w) { resize(w, height()); }
+void TForm1::SetClientWidth(int w) {
+    resize(w, height());
+}
 
 bool TForm1::ToggleExpand() {
     if (IsExpanded()) {
@@ -586,13 +650,18 @@ bool TForm1::ToggleExpand() {
 }
 
 void TForm1::Back() {
-    if (CanLeaveEditor())
-        ShowPanel(AdditionalPanel);
+    ShowPanel(AdditionalPanel);
 }
 
-bool TForm1::CanLeaveEditor() { return FEditorHost->CanLeaveEditor(); }
+// A link that leaves the editor asks here; once passed, the editor is left, so the panel it
+// opens next does not ask again.
+bool TForm1::CanLeaveEditor() {
+    return LeaveEditor();
+}
 
-int TForm1::QuerySaveEditor() { return FEditorHost->QuerySaveEditor(); }
+int TForm1::QuerySaveEditor() {
+    return FEditorHost->QuerySaveEditor();
+}
 
 void TForm1::SectionClick(QCommandLinkButton* button) {
     const int tag = button->property("Tag").toInt() == 1 ? 0 : 1;
@@ -610,7 +679,7 @@ void TForm1::SetSectionImages(QCommandLinkButton* button, bool hot) {
 }
 
 void TForm1::ExpandPanelClick() {
-    if (!CanLeaveEditor())
+    if (!LeaveEditor())
         return;
     if (ToggleExpand())
         OpenSection(SystemBtn);
@@ -642,21 +711,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
         if (type == QEvent::Enter || type == QEvent::Leave) {
             QPalette pal = ExpandPanel->palette();
-            pal.setColor(QPalette::Window, type == QEvent::Enter
-                                               ? palette().color(QPalette::Button)
-                                               : QColor(Qt::white));
+            pal.setColor(QPalette::Window, type == QEvent::Enter ? palette().color(QPalette::Button)
+                                                                 : QColor(Qt::white));
             ExpandPanel->setPalette(pal);
-            ExpandPanel->setCursor(type == QEvent::Enter ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            ExpandPanel->setCursor(type == QEvent::Enter ? Qt::PointingHandCursor
+                                                         : Qt::ArrowCursor);
         }
         return false;
-    }
-    if (watched == AdditionalToolsPanel->viewport() && type == QEvent::Wheel) {
-        if (FConfig->PoolSizeListOpen())
-            return false;
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        auto* bar = AdditionalToolsPanel->verticalScrollBar();
-        bar->setValue(bar->value() + (wheel->angleDelta().y() > 0 ? -10 : 10));
-        return true;
     }
     for (auto& s : FAllSections) {
         if (watched == s.Button && (type == QEvent::Enter || type == QEvent::Leave)) {
@@ -687,7 +748,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------- layout and messages
 
 namespace {
-TScreenRect ScreenRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+TScreenRect ScreenRect(const QRect& r) {
+    return {r.x(), r.y(), r.width(), r.height()};
+}
 } // namespace
 
 void TForm1::UpdatePosition(int32_t top, int32_t left, int32_t height, int32_t width,
@@ -703,8 +766,8 @@ void TForm1::UpdatePosition(int32_t top, int32_t left, int32_t height, int32_t w
         if (screen != QGuiApplication::primaryScreen())
             monitors.push_back(ScreenRect(screen->availableGeometry()));
     const TScreenRect fitted =
-        FitWindowRect({left, top, width, height}, monitors, MinimumClientWidth() + frameExtra.width(),
-                      500 + frameExtra.height());
+        FitWindowRect({left, top, width, height}, monitors,
+                      MinimumClientWidth() + frameExtra.width(), 500 + frameExtra.height());
     auto toInt = [](int64_t v) {
         return static_cast<int>(std::clamp<int64_t>(v, -(1 << 24), 1 << 24));
     };
@@ -736,8 +799,10 @@ void TForm1::UpdatePosition(int32_t top, int32_t left, int32_t height, int32_t w
         const QRect avail = s->availableGeometry();
         QRect g = frameGeometry();
         if (!avail.contains(g)) {
-            g.moveLeft(std::clamp(g.left(), avail.left(), std::max(avail.left(), avail.right() - g.width() + 1)));
-            g.moveTop(std::clamp(g.top(), avail.top(), std::max(avail.top(), avail.bottom() - g.height() + 1)));
+            g.moveLeft(std::clamp(g.left(), avail.left(),
+                                  std::max(avail.left(), avail.right() - g.width() + 1)));
+            g.moveTop(std::clamp(g.top(), avail.top(),
+                                 std::max(avail.top(), avail.bottom() - g.height() + 1)));
             move(g.topLeft());
         }
     }
@@ -757,13 +822,12 @@ void TForm1::PostLogEntry(uint32_t eventId, std::unique_ptr<TSYSLogEntry> entry)
     // The posted event owns the entry: freed after handling, or with the queue when the
     // window goes first.
     auto logEntry = std::make_unique<TLogEntry>(TLogEntry{entry->MessageText(), entry->Severity()});
-    QCoreApplication::postEvent(this, new TLogEntryEvent(static_cast<int32_t>(eventId),
-                                                         std::move(logEntry)));
+    QCoreApplication::postEvent(
+        this, new TLogEntryEvent(static_cast<int32_t>(eventId), std::move(logEntry)));
 }
 
 void TForm1::ShowMessageHistoryPanel() {
-    if (CanLeaveEditor())
-        ShowPanel(MessageHistoryPanel);
+    ShowPanel(MessageHistoryPanel);
 }
 
 bool TForm1::event(QEvent* event) {
@@ -781,7 +845,9 @@ bool TForm1::event(QEvent* event) {
 
 void TForm1::StatusUpdate(const std::string&, const std::string&) {}
 
-void TForm1::SysInfoUpdate(TSysInfo sysInfo) { FSystem->SysInfoUpdate(sysInfo); }
+void TForm1::SysInfoUpdate(TSysInfo sysInfo) {
+    FSystem->SysInfoUpdate(sysInfo);
+}
 
 void TForm1::AplStatesUpdate(const TApplicationStates* aplStates) {
     TreeView1->AplStatesUpdate(aplStates);
@@ -815,10 +881,7 @@ void TForm1::UpdateServiceStatus() {
     ShowServiceStatusIcon(running, text);
     std::string startType;
     FService->GetServiceStartTypeString(startType);
-    {
-        const QSignalBlocker block(FConfig->ServiceStartTypeCombo);
-        FConfig->ServiceStartTypeCombo->setEditText(QString::fromStdString(startType));
-    }
+    FConfig->ShowStartType(QString::fromStdString(startType));
     if (startType == "Unavailable")
         FConfig->ServiceStartTypeCombo->setEnabled(false); // nothing enables it again
     if (StartButton->isEnabled())
@@ -865,9 +928,9 @@ void TForm1::StopServiceBtnClick() {
 }
 
 void TForm1::ForceServiceBtnClick() {
-    if (CenteredMessageDialog(this, QStringLiteral("Do you want to force immediate Corvane X shutdown?"),
-                              TMsgDlgType::mtWarning,
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (CenteredMessageDialog(
+            this, QStringLiteral("Do you want to force immediate Corvane X shutdown?"),
+            TMsgDlgType::mtWarning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     TWaitCursor wait;
     if (FService->ServiceRunning())
@@ -879,16 +942,20 @@ void TForm1::ServiceStartTypeChange() {
     if (!FService)
         return;
     // Raises the state change event either way, so a refused or typed value is undone at once.
-    FService->ChangeServiceStartType(
-        TCvService::GetServiceStartTypeConstant(FConfig->ServiceStartTypeCombo->currentText().toStdString()));
+    FService->ChangeServiceStartType(TCvService::GetServiceStartTypeConstant(
+        FConfig->ServiceStartTypeCombo->currentText().toStdString()));
 }
 
 bool TForm1::ConfirmCertificateBeforeStart() {
     return !FWebPanel || FWebPanel->ConfirmCertificateBeforeStart();
 }
 
-bool TForm1::ConfirmPortBeforeStart() { return !FWebPanel || FWebPanel->ConfirmPortBeforeStart(); }
-void TForm1::CreateNotifyMutex() { FMutex = std::make_unique<TNotifyMutex>(FPlatform.Mutexes); }
+bool TForm1::ConfirmPortBeforeStart() {
+    return !FWebPanel || FWebPanel->ConfirmPortBeforeStart();
+}
+void TForm1::CreateNotifyMutex() {
+    FMutex = std::make_unique<TNotifyMutex>(FPlatform.Mutexes);
+}
 
 void TForm1::LaunchNotifyIfWanted() {
     // By bare name: the shell's own search finds the tool.
@@ -929,7 +996,9 @@ void TForm1::UpdateProcessInfo() {
         ShowProcessList();
 }
 
-void TForm1::ShowProcessList() { ProcessList->ShowProcessList(FProcessList->Processes().Records()); }
+void TForm1::ShowProcessList() {
+    ProcessList->ShowProcessList(FProcessList->Processes().Records());
+}
 
 void TForm1::KillProcessClick() {
     if (const uint32_t pid = ProcessList->SelectedProcessId()) {
@@ -942,7 +1011,9 @@ void TForm1::KillProcessClick() {
 
 void TForm1::KillAllProcessClick() {
     TWaitCursor wait;
-    FProcessList->TerminateAllSystemProcesses();
+    // Exactly the processes the list shows, not whatever a new look would find.
+    FProcessList->TerminateAllProcesses();
+    FProcessList->Refresh();
 }
 
 void TForm1::ServiceStoppedHook() {
@@ -976,23 +1047,36 @@ void TForm1::LaunchTool(const std::string& file, const std::string& parameters,
 }
 
 void TForm1::ShowErrorMessage(const std::string& text) {
-    CenteredMessageDialog(this, QString::fromStdString(text), TMsgDlgType::mtError, QMessageBox::Ok);
+    CenteredMessageDialog(this, QString::fromStdString(text), TMsgDlgType::mtError,
+                          QMessageBox::Ok);
 }
 
-void TForm1::SetCurrentFile(const std::string& path) { FCurrentFile = path; }
-void TForm1::ShowLumoEditorPanel() { ShowPanel(LumoEditorPanel); }
-void TForm1::ShowProcessPanel() { ShowPanel(ProcessPanel); }
+void TForm1::SetCurrentFile(const std::string& path) {
+    FCurrentFile = path;
+}
+void TForm1::ShowLumoEditorPanel() {
+    ShowPanel(LumoEditorPanel);
+}
+void TForm1::ShowProcessPanel() {
+    ShowPanel(ProcessPanel);
+}
 void TForm1::ReplaceWithDefaultCertificate() {
     if (FWebPanel)
         FWebPanel->ReplaceWithDefaultCertificate();
 }
-void TForm1::OpenHTTPConfigSection() { OpenSection(HTTPConfigButton); }
-std::string TForm1::BackupSourceText() { return FBackup->Source(); }
-std::string TForm1::BackupTargetText() { return FBackup->Target(); }
+void TForm1::OpenHTTPConfigSection() {
+    OpenSection(HTTPConfigButton);
+}
+std::string TForm1::BackupSourceText() {
+    return FBackup->Source();
+}
+std::string TForm1::BackupTargetText() {
+    return FBackup->Target();
+}
 
 void TForm1::RunBackupCommand(int kind, const std::string& source, const std::string& target) {
-    const std::string refusal =
-        cv::RunBackupCommand(*FPlatform.Shell, kind, source, target, FRunningIn64Bit, FWindowsFolder);
+    const std::string refusal = cv::RunBackupCommand(*FPlatform.Shell, kind, source, target,
+                                                     FRunningIn64Bit, FWindowsFolder);
     if (!refusal.empty())
         ShowErrorMessage(refusal);
 }
@@ -1020,16 +1104,21 @@ void TForm1::CreateParameterFileEditor() {
 void TForm1::ShowPoolSizes() {
     // Setting the texts here is not an edit.
     const QSignalBlocker a(FConfig->PrivatePoolSize), b(FConfig->MemoryPoolSize);
-    FConfig->PrivatePoolSize->setEditText(QString::number(FSysConfigPar->GetParameter(scpp_Private_Pool_Size)));
+    FConfig->PrivatePoolSize->setEditText(
+        QString::number(FSysConfigPar->GetParameter(scpp_Private_Pool_Size)));
     FConfig->PrivatePoolSize->setProperty("Tag", 2);
-    FConfig->MemoryPoolSize->setEditText(QString::number(FSysConfigPar->GetParameter(scpp_Memory_Pool_Size)));
+    FConfig->MemoryPoolSize->setEditText(
+        QString::number(FSysConfigPar->GetParameter(scpp_Memory_Pool_Size)));
     FConfig->MemoryPoolSize->setProperty("Tag", 1);
+    for (QComboBox* combo : {FConfig->PrivatePoolSize, FConfig->MemoryPoolSize})
+        combo->setProperty("TakenText", combo->currentText());
 }
 
 void TForm1::PrivePoolSizeChange(QComboBox* combo) {
     if (!FSysConfigPar)
         return;
     const bool running = FService && FService->ServiceRunning();
+    combo->setProperty("TakenText", combo->currentText());
     cv::PrivePoolSizeChange(*FSysConfigPar, *FSizeWarning, combo->currentText().toStdString(),
                             combo->property("Tag").toInt(), running,
                             [this, combo](bool red) { FConfig->SetPoolSizeRed(combo, red); });
@@ -1054,9 +1143,8 @@ void TForm1::RetakeOriginalPoolSizes() {
 namespace cv {
 
 void TForm1::CreateWebServerPanel() {
-    FWebPanel = std::make_unique<TWebSettingsPresenter>(*FWebServer, *FWebServerSettings,
-                                                        *FSizeWarning, FPlatform, CvFolder,
-                                                        FOptions.Clock);
+    FWebPanel = std::make_unique<TWebSettingsPresenter>(
+        *FWebServer, *FWebServerSettings, *FSizeWarning, FPlatform, CvFolder, FOptions.Clock);
     FWebServer->SetPresenter(FWebPanel.get());
     FWebPanel->ShowWebServerSettings(true);
     FSizeWarning->FPrivPoolValueOutOfRange = false;

@@ -88,12 +88,16 @@ public:
     void RestoreAndRaise();
 
     // Navigation.
-    void ShowPanel(QWidget* panel);
-    void OpenSection(QCommandLinkButton* button);
+    // False when the user kept the editor (Cancel to its leave question): nothing changed.
+    bool ShowPanel(QWidget* panel);
+    bool OpenSection(QCommandLinkButton* button);
     bool IsExpanded() const;
     bool ToggleExpand();
     void Back();
     bool CanLeaveEditor() override;
+    // The leave question when the editor panel shows; once passed, the panel and its dialogs
+    // are closed. False when the user kept the editor.
+    bool LeaveEditor();
     // The editor host's save question: mrYes, mrNo or mrCancel (LumoEditorHost.h).
     int QuerySaveEditor();
 
@@ -172,8 +176,8 @@ private:
     void BuildSections(QVBoxLayout* into);
     TSection AddSection(QVBoxLayout* into, const QString& headerName, const QString& buttonName,
                         const QString& caption, const QString& infoName);
-    QFrame* BuildFullPanel(const QString& name, const QString& stripName,
-                           const QString& imageName, const QString& labelName);
+    QFrame* BuildFullPanel(const QString& name, const QString& stripName, const QString& imageName,
+                           const QString& labelName);
     void BuildMenu();
 
     void FirstShow();
@@ -197,6 +201,9 @@ private:
     void LaunchNotifyIfWanted();
     void TerminateSystemProcesses();
     void ServiceStoppedHook();
+    // The layout through the controller, once per close; a file that cannot be written is
+    // said through the general error display (`showError`) or on the debug output.
+    void SaveLayout(bool showError);
     void SetClientWidth(int width);
     int FrameWidthExtra() const;
     int MinimumClientWidth() const;
@@ -204,10 +211,11 @@ private:
     TPlatform FPlatform;
     TOptions FOptions;
     bool fShown = false;
+    bool FLayoutSaved = false;
     bool FRunningIn64Bit = false;
     std::string FWindowsFolder;
     uint32_t FInstanceHandle = 0;
-    bool FComApartment = false; // entered at creation, so left at destruction
+    bool FComApartment = false;                // entered at creation, so left at destruction
     std::unique_ptr<TTaskbarOverlay> FTaskbar; // the taskbar button's status overlay
     int FEnlargedWidth = 750;
     bool FMaximized = false;

@@ -57,12 +57,13 @@ public:
             break;
         case Qt::DecorationRole:
             if (index.column() == ColSeverity)
-                return e.Kind == 1 ? images::Error() : e.Kind == 2 ? images::Warning()
-                                                                   : images::Information();
+                return e.Kind == 1   ? images::Error()
+                       : e.Kind == 2 ? images::Warning()
+                                     : images::Information();
             break;
         case Qt::ToolTipRole:
             if (index.column() == ColMessage)
-                return Lines(e.Text);
+                return ui::PlainTip(Lines(e.Text));
             break;
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::Alignment(
@@ -174,7 +175,9 @@ void TMessageHistoryView::CopySelection() {
     QGuiApplication::clipboard()->setText(QString::fromStdString(FHistory.CopyText(rows)));
 }
 
-void TMessageHistoryView::ClearHistory() { FModel->Clear(); }
+void TMessageHistoryView::ClearHistory() {
+    FModel->Clear();
+}
 
 void TMessageHistoryView::UpdateButtons() {
     CopyMessagesButton->setEnabled(MessageHistoryList->selectionModel()->hasSelection());

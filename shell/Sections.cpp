@@ -40,15 +40,15 @@ TSystemSection::TSystemSection(QFrame* info, const TLinkHandler& onLink) {
         grid->addWidget(value, r, 1);
         ++r;
     }
-    grid->addWidget(Text(QStringLiteral("KernelProcessesCaption"),
-                         QStringLiteral("Kernel Processes:"), info),
-                    r, 0);
+    grid->addWidget(
+        Text(QStringLiteral("KernelProcessesCaption"), QStringLiteral("Kernel Processes:"), info),
+        r, 0);
     KernelProcessesLabel =
         Text(QStringLiteral("KernelProcessesLabel"), QStringLiteral("0"), info, true);
     grid->addWidget(KernelProcessesLabel, r++, 1);
-    grid->addWidget(Text(QStringLiteral("ScadaProcessesCaption"),
-                         QStringLiteral("Client Processes:"), info),
-                    r, 0);
+    grid->addWidget(
+        Text(QStringLiteral("ScadaProcessesCaption"), QStringLiteral("Client Processes:"), info), r,
+        0);
     ScadaProcessesLabel =
         Text(QStringLiteral("ScadaProcessesLabel"), QStringLiteral("0"), info, true);
     grid->addWidget(ScadaProcessesLabel, r++, 1);
@@ -56,8 +56,9 @@ TSystemSection::TSystemSection(QFrame* info, const TLinkHandler& onLink) {
                            QStringLiteral("Process List"), info, onLink);
     link->setToolTip(QStringLiteral("View details about running Vornix processes."));
     grid->addWidget(link, r++, 0, 1, 2);
-    auto* history = LinkLabel(QStringLiteral("MessageHistoryLink"), QStringLiteral("MessageHistory"),
-                              QStringLiteral("Message History"), info, onLink);
+    auto* history =
+        LinkLabel(QStringLiteral("MessageHistoryLink"), QStringLiteral("MessageHistory"),
+                  QStringLiteral("Message History"), info, onLink);
     history->setToolTip(QStringLiteral("View the messages shown since the control panel started."));
     grid->addWidget(history, r, 0, 1, 2);
     grid->setColumnStretch(2, 1);
@@ -86,10 +87,16 @@ void TSystemSection::SetProcessCounts(int32_t kernel, int32_t client) {
 // ---------------------------------------------------------------- Configuration
 
 namespace {
-QComboBox* Combo(const QString& name, const QStringList& items, QWidget* parent) {
+QComboBox* Combo(const QString& name, const QStringList& items, bool editable, QWidget* parent) {
     auto* c = new QComboBox(parent);
     c->setObjectName(name);
-    c->setEditable(true);
+    c->setEditable(editable);
+    if (editable) {
+        // What is typed is what is taken: no inline completion to a longer item, and Enter
+        // never adds the text to the list, whose items stay the fixed choices.
+        c->setCompleter(nullptr);
+        c->setInsertPolicy(QComboBox::NoInsert);
+    }
     c->addItems(items);
     c->setFixedWidth(120);
     return c;
@@ -103,24 +110,25 @@ TConfigSection::TConfigSection(QFrame* info, const TLinkHandler& onLink) {
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
-    grid->addWidget(Text(QStringLiteral("ServiceStartTypeLabel"),
-                         QStringLiteral("Service Start Type"), info),
-                    0, 0);
-    ServiceStartTypeCombo = Combo(QStringLiteral("ServiceStartTypeCombo"),
-                                  {QStringLiteral("Automatic"), QStringLiteral("Manual"),
-                                   QStringLiteral("Disabled")},
-                                  info);
+    grid->addWidget(
+        Text(QStringLiteral("ServiceStartTypeLabel"), QStringLiteral("Service Start Type"), info),
+        0, 0);
+    ServiceStartTypeCombo =
+        Combo(QStringLiteral("ServiceStartTypeCombo"),
+              {QStringLiteral("Automatic"), QStringLiteral("Manual"), QStringLiteral("Disabled")},
+              false, info);
     grid->addWidget(ServiceStartTypeCombo, 0, 1);
     grid->addWidget(Text(QStringLiteral("Label7"), QStringLiteral("Global Memory Pool Size"), info),
                     1, 0);
-    MemoryPoolSize = Combo(QStringLiteral("MemoryPoolSize"),
-                           {"256", "384", "512", "768", "1024", "1536", "2048", "2560"}, info);
+    MemoryPoolSize =
+        Combo(QStringLiteral("MemoryPoolSize"),
+              {"256", "384", "512", "768", "1024", "1536", "2048", "2560"}, true, info);
     MemoryPoolSize->setProperty("Tag", 1);
     grid->addWidget(MemoryPoolSize, 1, 1);
     grid->addWidget(Text(QStringLiteral("Label6"), QStringLiteral("MB"), info), 1, 2);
     grid->addWidget(
         Text(QStringLiteral("Label8"), QStringLiteral("Max Private Memory Pool Size"), info), 2, 0);
-    PrivatePoolSize = Combo(QStringLiteral("PrivatePoolSize"), {"128", "256", "512"}, info);
+    PrivatePoolSize = Combo(QStringLiteral("PrivatePoolSize"), {"128", "256", "512"}, true, info);
     PrivatePoolSize->setProperty("Tag", 2);
     grid->addWidget(PrivatePoolSize, 2, 1);
     grid->addWidget(Text(QStringLiteral("Label9"), QStringLiteral("MB"), info), 2, 2);
@@ -179,6 +187,12 @@ void TConfigSection::ShowCyberSecurity(bool visible) {
 
 bool TConfigSection::PoolSizeListOpen() const {
     return MemoryPoolSize->view()->isVisible() || PrivatePoolSize->view()->isVisible();
+}
+
+void TConfigSection::ShowStartType(const QString& text) {
+    const int index = ServiceStartTypeCombo->findText(text);
+    ServiceStartTypeCombo->setPlaceholderText(index < 0 ? text : QString());
+    ServiceStartTypeCombo->setCurrentIndex(index);
 }
 
 void TConfigSection::SetPoolSizeRed(QComboBox* combo, bool red) {
@@ -253,7 +267,9 @@ TBackupSection::TBackupSection(QFrame* info, const TLinkHandler& onLink) {
 
 void TBackupSection::SetHints() {
     // Tool tips break lines at line feeds.
-    auto hint = [](const char* text) { return QString::fromLatin1(text).replace("\r\n", "\n"); };
+    auto hint = [](const char* text) {
+        return PlainTip(QString::fromLatin1(text).replace("\r\n", "\n"));
+    };
     BackupSourceEdit->setToolTip(hint(BackupSourceHint));
     BackupTargetEdit->setToolTip(hint(BackupTargetHint));
 }
@@ -264,7 +280,11 @@ void TBackupSection::FieldsChanged() {
     BackupWarningPanel->setVisible(s.BackupWarningVisible);
 }
 
-std::string TBackupSection::Source() const { return BackupSourceEdit->text().toStdString(); }
-std::string TBackupSection::Target() const { return BackupTargetEdit->text().toStdString(); }
+std::string TBackupSection::Source() const {
+    return BackupSourceEdit->text().toStdString();
+}
+std::string TBackupSection::Target() const {
+    return BackupTargetEdit->text().toStdString();
+}
 
 } // namespace cv

@@ -35,6 +35,8 @@ public:
     // The "Cyber Security..." link, or the note that its tool is missing.
     void ShowCyberSecurity(bool visible);
     bool PoolSizeListOpen() const;
+    // One of the list's items, or another text (empty, "Unavailable") shown in its place.
+    void ShowStartType(const QString& text);
     void SetPoolSizeRed(QComboBox* combo, bool red);
 
     QComboBox* ServiceStartTypeCombo = nullptr;
