@@ -21,6 +21,10 @@ std::string ReplaceAllText(std::string_view s, std::string_view from, std::strin
 std::vector<std::string> SplitAny(std::string_view s, std::string_view separators);
 std::string Join(const std::vector<std::string>& parts, std::string_view separator);
 
+// "true"/"false" in any letter case, or a decimal number (true when not zero); the number may
+// have blanks around it. False for anything else.
+bool TryTextToBool(std::string_view text, bool& out);
+
 // Decimal integers: an optional sign and digits, nothing else. False on overflow.
 bool TryStrToInt(std::string_view s, int32_t& out);
 bool TryStrToInt64(std::string_view s, int64_t& out);

@@ -7,10 +7,12 @@
 #include "MessageBar.h"
 #include "MessageDialog.h"
 #include "MessageHistoryView.h"
+#include "PoolSizeChange.h"
 #include "ProcessListView.h"
 #include "ProductSetupSection.h"
 #include "Sections.h"
 #include "SectionsWheel.h"
+#include "SizeWarning.h"
 #include "StatusTree.h"
 #include "TaskbarOverlay.h"
 #include "ViewLogic.h"
@@ -20,7 +22,6 @@
 #include "config/Backup.h"
 #include "config/CvRegistry.h"
 #include "config/ProductComponents.h"
-#include "config/SizeWarning.h"
 #include "config/SysConfigParEditor.h"
 #include "core/Text.h"
 #include "service/CvProcessList.h"
@@ -1097,8 +1098,7 @@ void TForm1::CreateParameterFileEditor() {
     };
     FSysConfigPar = std::make_unique<TSysConfigParEditor>(CvFolder + SysConfigParRelativePath);
     ShowPoolSizes();
-    FSizeWarning->FPrivPoolValueOutOfRange = false;
-    FSizeWarning->FPortValueOutOfRange = false;
+    FSizeWarning->ClearRejections();
 }
 
 void TForm1::ShowPoolSizes() {
@@ -1147,8 +1147,7 @@ void TForm1::CreateWebServerPanel() {
         *FWebServer, *FWebServerSettings, *FSizeWarning, FPlatform, CvFolder, FOptions.Clock);
     FWebServer->SetPresenter(FWebPanel.get());
     FWebPanel->ShowWebServerSettings(true);
-    FSizeWarning->FPrivPoolValueOutOfRange = false;
-    FSizeWarning->FPortValueOutOfRange = false;
+    FSizeWarning->ClearRejections();
 }
 
 } // namespace cv

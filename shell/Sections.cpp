@@ -1,6 +1,7 @@
 #include "Sections.h"
 
 #include "Images.h"
+#include "SizeWarning.h"
 #include "config/Backup.h"
 #include "core/Text.h"
 
@@ -141,7 +142,7 @@ TConfigSection::TConfigSection(QFrame* info, const TLinkHandler& onLink) {
     sw->setContentsMargins(0, 0, 0, 0);
     sw->addWidget(Picture(QStringLiteral("SizeWarningImage"), images::Warning(), SizeWarning));
     SizeWarningLabel = Text(QStringLiteral("SizeWarningLabel"),
-                            QStringLiteral("Requires Vornix restart"), SizeWarning);
+                            QString::fromLatin1(RequiresRestartText), SizeWarning);
     sw->addWidget(SizeWarningLabel, 1);
     SizeWarning->hide();
     v->addWidget(SizeWarning);

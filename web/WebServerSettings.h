@@ -4,13 +4,14 @@
 // so that switching local-only mode off brings them back. Also the computer's name, the
 // default host name of the web server and the subject of its default certificates.
 #include "platform/SystemInfo.h"
-#include "shell/DataStore.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace cv {
+
+class TAplSettings;
 
 inline constexpr const char* WebSettingsName = "VornixWebSettings";
 
@@ -49,6 +50,7 @@ public:
     // Creates the per-user file with 443, the computer name, HTTPS and redirect when it does
     // not exist yet; otherwise reads it. `appData` is the roaming application data folder.
     TWebServerSettings(const std::string& ComputerName, const std::string& appData);
+    ~TWebServerSettings();
 
     // Reads the file again.
     void LoadSettings();
@@ -63,8 +65,6 @@ public:
     const TAplSettings& SettingsObject() const { return *FWebServerSettings; }
 
 private:
-    void ReadFrom(const pugi::xml_node& root);
-
     std::string FComputerName; // the host name of a file without one
     std::unique_ptr<TAplSettings> FWebServerSettings;
     TWebServerSettingField FWebServerSettingFields;
