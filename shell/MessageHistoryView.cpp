@@ -52,7 +52,7 @@ public:
             case ColEvent:
                 return QString::fromStdString(TMessageHistory::EventNumberText(e.EventNumber));
             case ColMessage:
-                return Lines(e.Text);
+                return ui::Lines(e.Text);
             }
             break;
         case Qt::DecorationRole:
@@ -63,7 +63,7 @@ public:
             break;
         case Qt::ToolTipRole:
             if (index.column() == ColMessage)
-                return ui::PlainTip(Lines(e.Text));
+                return ui::PlainTip(ui::Lines(e.Text));
             break;
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::Alignment(
@@ -91,13 +91,6 @@ public:
 
 private:
     // A message's lines as the list shows them: every CR LF, CR or LF one line break.
-    static QString Lines(const std::string& text) {
-        QString s = QString::fromStdString(text);
-        s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        return s;
-    }
-
     TMessageHistory& FHistory;
 };
 

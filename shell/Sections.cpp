@@ -1,8 +1,10 @@
 #include "Sections.h"
 
 #include "Images.h"
+#include "PoolSizeChange.h"
 #include "SizeWarning.h"
 #include "config/Backup.h"
+#include "config/CvRegistry.h"
 #include "core/Text.h"
 
 #include <QAbstractItemView>
@@ -132,6 +134,18 @@ TConfigSection::TConfigSection(QFrame* info, const TLinkHandler& onLink) {
     PrivatePoolSize = Combo(QStringLiteral("PrivatePoolSize"), {"128", "256", "512"}, true, info);
     PrivatePoolSize->setProperty("Tag", 2);
     grid->addWidget(PrivatePoolSize, 2, 1);
+    // Only the user's own edits and choices write: each edit typed into a box, and a choice
+    // from its list (or with the arrow keys). The box also reports a choice when its field
+    // loses the focus (opening the list takes it) holding an item's text: only a text other
+    // than the one last taken is a choice.
+    for (QComboBox* combo : {MemoryPoolSize, PrivatePoolSize}) {
+        QObject::connect(combo, &QComboBox::activated, combo, [this, combo](int) {
+            if (combo->currentText() != combo->property("TakenText").toString())
+                PrivePoolSizeChange(combo);
+        });
+        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
+                         [this, combo](const QString&) { PrivePoolSizeChange(combo); });
+    }
     grid->addWidget(Text(QStringLiteral("Label9"), QStringLiteral("MB"), info), 2, 2);
     grid->setColumnStretch(3, 1);
     v->addLayout(grid);
@@ -175,10 +189,53 @@ TConfigSection::TConfigSection(QFrame* info, const TLinkHandler& onLink) {
     nl->addWidget(
         Picture(QStringLiteral("ScmNotInstalledImage"), images::Warning(), ScmNotInstalledPanel));
     nl->addWidget(Text(QStringLiteral("ScmNotInstalledLabel"),
-                       QStringLiteral("Warden Suite not installed"), ScmNotInstalledPanel),
+                       QString::fromLatin1(WardenNotInstalledText), ScmNotInstalledPanel),
                   1);
     ScmNotInstalledPanel->hide();
     v->addWidget(ScmNotInstalledPanel);
+}
+
+TConfigSection::~TConfigSection() = default;
+
+void TConfigSection::CreateParameterFileEditor(const std::string& path, TSizeWarning& warning,
+                                               std::function<bool()> serviceRunning) {
+    FSizeWarning = &warning;
+    FServiceRunning = std::move(serviceRunning);
+    warning.OnChange = [this] {
+        SizeWarningLabel->setText(QString::fromStdString(FSizeWarning->LabelText()));
+        SizeWarning->setVisible(FSizeWarning->Visible());
+    };
+    FSysConfigPar = std::make_unique<TSysConfigParEditor>(path);
+    ShowPoolSizes();
+}
+
+void TConfigSection::ShowPoolSizes() {
+    // Setting the texts here is not an edit.
+    const QSignalBlocker a(PrivatePoolSize), b(MemoryPoolSize);
+    PrivatePoolSize->setEditText(
+        QString::number(FSysConfigPar->GetParameter(scpp_Private_Pool_Size)));
+    PrivatePoolSize->setProperty("Tag", 2);
+    MemoryPoolSize->setEditText(
+        QString::number(FSysConfigPar->GetParameter(scpp_Memory_Pool_Size)));
+    MemoryPoolSize->setProperty("Tag", 1);
+    for (QComboBox* combo : {PrivatePoolSize, MemoryPoolSize})
+        combo->setProperty("TakenText", combo->currentText());
+}
+
+void TConfigSection::RetakeOriginalPoolSizes() {
+    if (!FSysConfigPar)
+        return;
+    FSysConfigPar->GetOriginalValues();
+    ShowPoolSizes();
+}
+
+void TConfigSection::PrivePoolSizeChange(QComboBox* combo) {
+    if (!FSysConfigPar)
+        return;
+    combo->setProperty("TakenText", combo->currentText());
+    cv::PrivePoolSizeChange(*FSysConfigPar, *FSizeWarning, combo->currentText().toStdString(),
+                            combo->property("Tag").toInt(), FServiceRunning && FServiceRunning(),
+                            [this, combo](bool red) { SetPoolSizeRed(combo, red); });
 }
 
 void TConfigSection::ShowCyberSecurity(bool visible) {
@@ -188,12 +245,6 @@ void TConfigSection::ShowCyberSecurity(bool visible) {
 
 bool TConfigSection::PoolSizeListOpen() const {
     return MemoryPoolSize->view()->isVisible() || PrivatePoolSize->view()->isVisible();
-}
-
-void TConfigSection::ShowStartType(const QString& text) {
-    const int index = ServiceStartTypeCombo->findText(text);
-    ServiceStartTypeCombo->setPlaceholderText(index < 0 ? text : QString());
-    ServiceStartTypeCombo->setCurrentIndex(index);
 }
 
 void TConfigSection::SetPoolSizeRed(QComboBox* combo, bool red) {
@@ -268,9 +319,7 @@ TBackupSection::TBackupSection(QFrame* info, const TLinkHandler& onLink) {
 
 void TBackupSection::SetHints() {
     // Tool tips break lines at line feeds.
-    auto hint = [](const char* text) {
-        return PlainTip(QString::fromLatin1(text).replace("\r\n", "\n"));
-    };
+    auto hint = [](const char* text) { return PlainTip(Lines(text)); };
     BackupSourceEdit->setToolTip(hint(BackupSourceHint));
     BackupTargetEdit->setToolTip(hint(BackupTargetHint));
 }

@@ -16,6 +16,8 @@ using TLinkHandler = std::function<void(const QString& key)>;
 // LinkLabel's.
 QLabel* Text(const QString& name, const QString& text, QWidget* parent, bool bold = false,
              int pixelSize = 0);
+// Text with CR LF (or a lone CR) line ends as Qt breaks lines: at line feeds.
+QString Lines(const std::string& text);
 // A tool tip that shows its text literally, line breaks kept (tool tips read markup too).
 QString PlainTip(const QString& text);
 QLabel* Picture(const QString& name, const QPixmap& pixmap, QWidget* parent);
