@@ -165,6 +165,8 @@ const char16_t Cp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026,
                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+} // namespace
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
@@ -212,8 +214,6 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
     i += static_cast<size_t>(len);
     return cp;
 }
-
-} // namespace
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
@@ -311,6 +311,17 @@ int HexDigitValue(char c) {
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
+}
+
+std::string HexText(const uint8_t* bytes, size_t size) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        s.push_back(hex[bytes[i] >> 4]);
+        s.push_back(hex[bytes[i] & 15]);
+    }
+    return s;
 }
 
 std::string PercentEscape(std::string_view s, std::string_view specials) {

@@ -32,6 +32,8 @@ std::string IntToStr(int64_t v);
 
 // The value of a hexadecimal digit (either case), -1 for any other character.
 int HexDigitValue(char c);
+// Two upper-case hexadecimal digits per byte, in order.
+std::string HexText(const uint8_t* bytes, size_t size);
 // Line-based files of the sandbox: control characters, '%' and the given separators are
 // written as %XX; reading turns every well-formed %XX back (anything else stays as it is).
 std::string PercentEscape(std::string_view s, std::string_view specials);
@@ -41,6 +43,12 @@ std::string PercentUnescape(std::string_view s);
 // system's). Characters the code page lacks become '?'.
 std::string Utf8ToAnsi(std::string_view utf8);
 std::string AnsiToUtf8(std::string_view ansi);
+
+// One code point as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+// The code point of UTF-8 text at `i`, moving `i` past it; a malformed sequence yields U+FFFD
+// and moves one byte on.
+char32_t NextCodePoint(std::string_view s, size_t& i);
 
 // UTF-8 <-> UTF-16 for the Windows wide-character calls. Malformed input becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);

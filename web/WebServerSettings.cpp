@@ -83,10 +83,16 @@ std::string HostFromOriginURL(const std::string& url, const std::string& compute
     return host.empty() ? computerName : host;
 }
 
+bool TryPortFromRegistry(const std::string& value, int32_t& port) {
+    if (!value.empty() && TryStrToInt(Trim(value), port) && WebPortInRange(port))
+        return true;
+    port = 443;
+    return false;
+}
+
 int32_t PortFromRegistry(const std::string& value) {
     int32_t port = 0;
-    if (value.empty() || !TryStrToInt(Trim(value), port) || !WebPortInRange(port))
-        return 443;
+    TryPortFromRegistry(value, port);
     return port;
 }
 

@@ -27,6 +27,8 @@ std::string OriginURL(bool useHTTPS, bool webSocket, const std::string& host, in
 std::string HostFromOriginURL(const std::string& url, const std::string& computerName);
 // The "Port" value: empty, not a decimal number, or no port (outside 1 to 65535) gives 443.
 int32_t PortFromRegistry(const std::string& value);
+// The same, saying whether the value was a port (false: `port` is 443).
+bool TryPortFromRegistry(const std::string& value, int32_t& port);
 
 class TWebServerSettingField {
 public:
