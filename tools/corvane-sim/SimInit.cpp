@@ -1,5 +1,6 @@
 // corvane-sim init DIR: a new sandbox holding a sample installation.
-#include "Sim.h"
+#include "SimInit.h"
+#include "SimArgs.h"
 #include "SimEvents.h"
 #include "SimProduct.h"
 #include "SimScripts.h"

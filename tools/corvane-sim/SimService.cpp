@@ -4,7 +4,8 @@
 // While it runs, the system's kernel processes run from the install folder; they end with the
 // service, except when it hangs or the sandbox's sim/leave-kernel flag says the shutdown
 // leaves them behind. The system's web server runs while the service does.
-#include "Sim.h"
+#include "SimService.h"
+#include "SimArgs.h"
 #include "SimEvents.h"
 #include "SimProcesses.h"
 #include "SimWebServer.h"
@@ -23,9 +24,13 @@ namespace {
 
 std::atomic<bool> gTerminate{false};
 
-void OnSignal(int) { gTerminate = true; }
+void OnSignal(int) {
+    gTerminate = true;
+}
 
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Sleep(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 } // namespace
 
