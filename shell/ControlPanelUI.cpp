@@ -128,7 +128,8 @@ void TForm1::BuildFrame() {
         "QMainWindow, #Client, #ControlPanel, #AdditionalToolsContent { background: white; }"
         "QCommandLinkButton { color: #1e3a55; }"
         "QCommandLinkButton:disabled { color: #a0a0a0; }"
-        "QLabel { color: black; }"));
+        "QLabel { color: black; }"
+        "QLabel[stale=\"true\"] { color: #a0a0a0; }"));
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("Client"));
@@ -279,6 +280,11 @@ QWidget* TForm1::BuildLeftColumn() {
     si->setSpacing(4);
     si->addWidget(
         Text(QStringLiteral("Label11"), QStringLiteral("Applications"), systemInfo, true, 13));
+    FeedStateLabel = Text(QStringLiteral("FeedStateLabel"), QString(), systemInfo);
+    FeedStateLabel->setWordWrap(true);
+    FeedStateLabel->setStyleSheet(QStringLiteral("color: #8a5a00;"));
+    FeedStateLabel->hide();
+    si->addWidget(FeedStateLabel);
     TreeView1 = new TApplicationsTree(systemInfo);
     si->addWidget(TreeView1, 1);
     col->addWidget(systemInfo, 1);
@@ -675,6 +681,13 @@ void TForm1::SysInfoUpdate(TSysInfo sysInfo) {
 
 void TForm1::AplStatesUpdate(const TApplicationStates* aplStates) {
     TreeView1->AplStatesUpdate(aplStates);
+}
+
+void TForm1::FeedFreshnessUpdate(bool stale, const std::string& text) {
+    TreeView1->SetStale(stale);
+    FSystem->SetStale(stale);
+    FeedStateLabel->setText(QString::fromStdString(text));
+    FeedStateLabel->setVisible(stale);
 }
 
 // ---------------------------------------------------------------- the sections' handlers

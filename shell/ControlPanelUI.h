@@ -115,6 +115,7 @@ public:
     void UpdatePosition(int32_t top, int32_t left, int32_t height, int32_t width, bool maximized,
                         bool runNotify, bool extended, bool productSetup, const std::string& source,
                         const std::string& target) override;
+    void FeedFreshnessUpdate(bool stale, const std::string& text) override;
 
     // IToolLinkActions: what the links make the window do.
     void LaunchTool(const std::string& file, const std::string& parameters,
@@ -232,6 +233,7 @@ private:
     QLabel* CurCertLabelImage = nullptr;
     QLabel* CertificateLinkLabel = nullptr;
     TApplicationsTree* TreeView1 = nullptr;
+    QLabel* FeedStateLabel = nullptr;
     // The strip and the areas right of it.
     TExpandStrip* ExpandPanel = nullptr;
     QFrame* AdditionalPanel = nullptr;

@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace cv {
@@ -79,6 +80,15 @@ void TSystemSection::SysInfoUpdate(const TSysInfo& sysInfo) {
         const std::string v = Trim(f.value);
         if (!v.empty())
             f.label->setText(QString::fromStdString(v));
+    }
+}
+
+void TSystemSection::SetStale(bool stale) {
+    // The window's style sheet greys a label marked stale.
+    for (QLabel* value : {PackageLabel, BaseSystemLabel, SystemIdLabel, StartupTimeLabel}) {
+        value->setProperty("stale", stale);
+        value->style()->unpolish(value);
+        value->style()->polish(value);
     }
 }
 

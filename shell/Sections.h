@@ -23,6 +23,8 @@ public:
     // Each value trimmed; an empty one leaves its label as it is.
     void SysInfoUpdate(const TSysInfo& sysInfo);
     void SetProcessCounts(int32_t kernel, int32_t client);
+    // The feed's values drawn greyed while they are stale.
+    void SetStale(bool stale);
 
     QLabel* PackageLabel = nullptr;
     QLabel* BaseSystemLabel = nullptr;

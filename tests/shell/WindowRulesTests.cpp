@@ -1,4 +1,5 @@
 // The window's width rules and the process list's mode per panel, without a window.
+#include "shell/FeedFreshness.h"
 #include "shell/ProcessListMode.h"
 #include "shell/WindowWidths.h"
 
@@ -107,4 +108,25 @@ TEST(ProcessListMode, OnePerPanel) {
     EXPECT_EQ(ProcessListMode(TWindowPanel::Processes), fullActive);
     EXPECT_EQ(ProcessListMode(TWindowPanel::Collapsed), notActive);
     EXPECT_EQ(ProcessListMode(TWindowPanel::Editor), std::nullopt) << "the editor changes nothing";
+}
+
+TEST(FeedFreshness, StaleFromTheFirstLossUntilTheNextBatch) {
+    const TDateTime nine = EncodeDateTime(2026, 12, 13, 9, 12, 5, 0);
+    TFeedFreshness f;
+    EXPECT_FALSE(f.Stale());
+    EXPECT_EQ(f.Text(nine), "");
+    EXPECT_TRUE(f.ReaderEvent(dse_Connecting, nine));
+    EXPECT_EQ(f.Text(nine + 0.5 / 24), "No connection to the log service since 09:12:05");
+    EXPECT_FALSE(f.ReaderEvent(dse_Disconnected, nine + 0.1)) << "stale since the first";
+    EXPECT_FALSE(f.ReaderEvent(dse_Connected, nine + 0.1)) << "connected is not live yet";
+    EXPECT_TRUE(f.Stale());
+    EXPECT_EQ(f.Text(nine + 1.2), "No connection to the log service since 2026-12-13 09:12:05")
+        << "another day names the date";
+    EXPECT_TRUE(f.StatusBatch());
+    EXPECT_FALSE(f.Stale());
+    EXPECT_FALSE(f.StatusBatch());
+    for (TDataSourceEvent other : {dse_Connected, dse_MissedMessages, dse_GenericError})
+        EXPECT_FALSE(f.ReaderEvent(other, nine)) << int(other);
+    EXPECT_TRUE(f.ReaderEvent(dse_Disconnected, nine + 2));
+    EXPECT_DOUBLE_EQ(f.StaleSince(), nine + 2);
 }
