@@ -313,6 +313,9 @@ void TForm1::BuildSections(QVBoxLayout* into) {
     FWebServer = std::make_unique<TWebServerSection>(http.Info(), this, onLink, CurCertLabelImage,
                                                      CertificateLinkLabel,
                                                      [this] { OpenHTTPConfigSection(); });
+    FWebServer->OnNotice = [this](bool warning, const std::string& text) {
+        ShowNotice(warning ? 2 : 4, text);
+    };
     auto& config = add("ConfigPanel", "ConfigurationBtn", "Configuration", "ConfigInfoPanel");
     ConfigurationBtn = config.Button();
     FConfig = std::make_unique<TConfigSection>(config.Info(), onLink);
@@ -646,6 +649,11 @@ void TForm1::UpdatePosition(int32_t top, int32_t left, int32_t height, int32_t w
 void TForm1::ShowMessage(uint8_t kind, const std::string& text, int32_t eventNumber) {
     MessageHistory->Add(kind, text, eventNumber, Now()); // also what the bar drops
     MessagePanel->ShowMessage(kind, text, eventNumber);
+}
+
+void TForm1::ShowNotice(uint8_t kind, const std::string& text) {
+    MessageHistory->Add(kind, text, 0, Now());
+    MessagePanel->ShowNotice(kind, text);
 }
 
 void TForm1::PostLogEntry(uint32_t eventId, std::unique_ptr<TSYSLogEntry> entry) {

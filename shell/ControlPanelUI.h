@@ -112,6 +112,9 @@ public:
     void SysInfoUpdate(TSysInfo sysInfo) override;
     void AplStatesUpdate(const TApplicationStates* aplStates) override;
     void ShowMessage(uint8_t kind, const std::string& text, int32_t eventNumber) override;
+    // The window's own line in the message bar and the history, whatever its kind: 2 for a
+    // warning, 4 for information.
+    void ShowNotice(uint8_t kind, const std::string& text);
     void UpdatePosition(int32_t top, int32_t left, int32_t height, int32_t width, bool maximized,
                         bool runNotify, bool extended, bool productSetup, const std::string& source,
                         const std::string& target) override;

@@ -344,6 +344,11 @@ void TWebServerSection::ShowError(const std::string& text) {
     CenteredMessageDialog(FWindow, Lines(text), TMsgDlgType::mtError, QMessageBox::Ok);
 }
 
+void TWebServerSection::Notice(bool warning, const std::string& text) {
+    if (OnNotice)
+        OnNotice(warning, text);
+}
+
 void TWebServerSection::OpenHTTPConfigSection() {
     if (FOpenSection)
         FOpenSection();

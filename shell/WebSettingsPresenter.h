@@ -74,6 +74,12 @@ public:
     // The modal error box with an OK button.
     virtual void ShowError(const std::string& text) = 0;
     virtual void OpenHTTPConfigSection() = 0;
+    // A line for the message bar and the message history: what changed in the web server's
+    // configuration without the user asking (`warning` false), or what needs the user soon.
+    virtual void Notice(bool warning, const std::string& text) {
+        (void)warning;
+        (void)text;
+    }
 
 protected:
     ~IWebServerPanelView() = default;
@@ -99,6 +105,13 @@ inline constexpr const char* CertificateChangedQuestion =
     "in Web Server Configuration options.\r\n"
     "\r\n"
     "Do you want to open it now prior to starting?";
+
+// From this many days before its end, the certificate link warns and the message bar says so
+// once a day.
+inline constexpr int32_t CertificateExpiryWarningDays = 30;
+
+// "The web server certificate expires in 12 days (on 2026-12-25)".
+std::string CertificateExpiryText(int32_t days, TDateTime validTo);
 
 // The question before a start while another program holds the web server's port; `holder` is
 // PortHolderText's line.
@@ -163,6 +176,8 @@ private:
     void SaveLocalCopy();
     // Shows or hides the port holder's warning for `port` (hidden for no port).
     std::string CheckPortHolder(int32_t port);
+    // After the settings were read: says what changed about the certificate without the user.
+    void AnnounceCertificateChange(const std::string& madeSerial);
 
     IWebServerPanelView& FView;
     TWebServerSettings& FWebServerSettings;
@@ -173,6 +188,12 @@ private:
     TCryptUtils FCrypt;
     TCertificateList FCertificates;
     bool FSaveDisabled = false;
+    // The configured certificate the registry named when the settings were read, and why it
+    // could not be used (empty: it could).
+    std::string FUnusableSerial;
+    std::string FUnusableReason;
+    // The day (a whole day count) the expiry warning was last given.
+    int64_t FExpiryWarnedDay = -1;
     bool FInHostNameCheck = false;
 };
 

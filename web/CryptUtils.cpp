@@ -289,6 +289,27 @@ bool TCryptUtils::VisitSelectedServerCertificate(const std::string& Serial,
     return visited;
 }
 
+std::string TCryptUtils::UnusableCertificateReason(const std::string& Serial) {
+    auto store = OpenCertificateStore("My");
+    if (!store)
+        return "is not in the certificate store";
+    bool found = false, usable = false, serverUse = false;
+    store->Enumerate([&](ICertificate& cert) {
+        if (GetSerialNumber(&cert) != Serial)
+            return true;
+        found = true;
+        serverUse = serverUse || HasEnhancedKeyUsage(&cert, szOID_PKIX_KP_SERVER_AUTH);
+        usable = IsServerCertificate(cert);
+        return !usable;
+    });
+    CloseCertificateStore(store);
+    if (usable)
+        return {};
+    if (!found)
+        return "is not in the certificate store";
+    return serverUse ? "has no usable private key" : "is not meant for server authentication";
+}
+
 bool TCryptUtils::CertificateExists(const std::string& Serial) {
     auto store = OpenCertificateStore("My");
     if (!store)

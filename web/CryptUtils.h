@@ -97,6 +97,10 @@ public:
     // store cannot be opened.
     bool VisitSelectedServerCertificate(const std::string& Serial,
                                         const std::function<void(ICertificate&)>& visit);
+    // Why the web server cannot use the certificate with that serial text: "is not in the
+    // certificate store", "is not meant for server authentication" or "has no usable private
+    // key"; empty when the list offers it.
+    std::string UnusableCertificateReason(const std::string& Serial);
     // Whether "My" holds a certificate with that serial text (any usage, any key).
     bool CertificateExists(const std::string& Serial);
     // Refills the list from "My" and selects the entry whose serial text equals Serial (the

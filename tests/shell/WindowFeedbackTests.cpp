@@ -3,7 +3,12 @@
 // responsive, a start type changed elsewhere, a certificate that was replaced or is about to
 // expire.
 #include "shell/ControlPanelUI.h"
+#include "shell/Images.h"
 #include "shell/StatusTree.h"
+#include "shell/WebSettingsPresenter.h"
+
+#include "config/CvRegistry.h"
+#include "platform/sandbox/SandboxRegistry.h"
 
 #include "BoxAnswers.h"
 #include "WindowFixture.h"
@@ -13,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <spawn.h>
@@ -89,4 +95,42 @@ TEST_F(WindowFeedbackTest, AFeedThatGoesAwayMarksWhatItShowedAsStaleUntilItIsBac
     log = std::make_unique<TLogService>(FOptions.LogServicePort, FSandbox->Dir());
     EXPECT_TRUE(WaitFor([&] { return !tree->Stale() && line->isHidden(); }));
     EXPECT_FALSE(package->property("stale").toBool());
+}
+
+TEST_F(WindowFeedbackTest, ACertificateReplacedAtTheFirstShowIsAnnounced) {
+    // Configured, but not in the store (the store was restored from an older backup, say).
+    {
+        TSandboxRegistry registry(FSandbox->Dir());
+        WriteProductValue(registry, WebUIProduct, "CertificateSerial", "00DEAD00BEEF");
+    }
+    auto& f = Open();
+    auto* bar = Find("MessagePanel");
+    ASSERT_TRUE(bar->isVisible());
+    const QString line = Find<QLabel>("MessageLabel")->text();
+    EXPECT_TRUE(line.startsWith("The web server's certificate (serial 00DEAD00BEEF) is not in the "
+                                "certificate store; the new default certificate \""))
+        << line.toStdString();
+    EXPECT_TRUE(
+        line.contains(QString::fromStdString(f.WebSettings()->SelectedCertificateSerial())));
+    EXPECT_EQ(bar->property("Tag").toInt(), 4) << "information";
+    ASSERT_GT(f.MessageHistoryObject().Count(), 0u);
+    EXPECT_EQ(QString::fromStdString(f.MessageHistoryObject().At(0).Text), line);
+}
+
+TEST_F(WindowFeedbackTest, ACertificateNearItsEndLooksSoAndIsNamedInTheBar) {
+    // The clock twelve days before the end of a certificate made now for five years.
+    double offset = 0;
+    FOptions.Clock = [&offset] { return Now() + offset; };
+    auto& f = Open();
+    const TCertObject* cert = f.WebSettings()->CertificateList().Selected();
+    ASSERT_TRUE(cert);
+    offset = (std::floor(cert->FValidTo) - 12 + 0.5) - Now();
+    QTest::mouseClick(Find("CloseMessageButton"), Qt::LeftButton); // the first show's note
+    f.WebSettings()->UpdateCertificateLink(); // what the certificate timer does every minute
+    EXPECT_EQ(Find<QLabel>("CurCertLabelImage")->pixmap().toImage(),
+              images::CertificateState(3).toImage());
+    EXPECT_TRUE(Find("MessagePanel")->isVisible());
+    EXPECT_TRUE(
+        Find<QLabel>("MessageLabel")->text().startsWith("The web server certificate expires in 1"));
+    EXPECT_EQ(Find("MessagePanel")->property("Tag").toInt(), 2) << "a warning";
 }

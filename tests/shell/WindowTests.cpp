@@ -166,6 +166,8 @@ TEST_F(WindowTest, ClosingMaximisedKeepsTheNormalRectangle) {
 TEST_F(WindowTest, MessageBarSplitsTextAndShowsHelpFrom12000) {
     auto& f = Open();
     auto* bar = Find("MessagePanel");
+    // The first show said which certificate it made for the web server; closed, it is gone.
+    QTest::mouseClick(Find("CloseMessageButton"), Qt::LeftButton);
     f.ShowMessage(1, "not shown", 0);
     EXPECT_FALSE(bar->isVisible()) << "a kind-1 message without an event number";
     f.ShowMessage(2, "first\r\nsecond", 12001);
@@ -184,6 +186,7 @@ TEST_F(WindowTest, MessageBarSplitsTextAndShowsHelpFrom12000) {
 TEST_F(WindowTest, PostedLogEntriesShowLevelsOneToFourOnly) {
     auto& f = Open();
     auto* bar = Find("MessagePanel");
+    QTest::mouseClick(Find("CloseMessageButton"), Qt::LeftButton); // the first show's note
     QCoreApplication::postEvent(
         &f, new TLogEntryEvent(7, std::make_unique<TLogEntry>(TLogEntry{"dropped", 5})));
     QCoreApplication::postEvent(
