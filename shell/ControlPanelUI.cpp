@@ -26,6 +26,7 @@
 #include "config/CvRegistry.h"
 #include "config/ProductComponents.h"
 #include "config/SysConfigParEditor.h"
+#include "web/ComputerName.h"
 #include "web/WebServerSettings.h"
 
 #include <QApplication>
@@ -59,6 +60,9 @@ TForm1::TForm1(TPlatform platform, QWidget* parent) : TForm1(std::move(platform)
 
 TForm1::TForm1(TPlatform platform, TOptions options, QWidget* parent)
     : QMainWindow(parent), FPlatform(std::move(platform)), FOptions(options) {
+    // The name service may be slow: the name is looked up on a worker from the start.
+    FComputerName = std::make_unique<TComputerName>(
+        [system = FPlatform.System] { return TWebServerSettings::GetMyComputerName(*system); });
     FComApartment = FPlatform.System->EnterComApartment();
     FPlatform.Processes->EnableDebugPrivilege();
     FRunningIn64Bit = FPlatform.System->IsWow64();
@@ -71,10 +75,9 @@ TForm1::TForm1(TPlatform platform, TOptions options, QWidget* parent)
     // The event log listener posts the system's events to this window from now on.
     FEventLogListener = std::make_unique<TWinEvtListener>(FPlatform.EventLog);
     FEventLogListener->StartListening(this);
-    // The per-user copy of the web server's settings, made with its defaults if it is new.
-    FWebServerSettings = std::make_unique<TWebServerSettings>(
-        TWebServerSettings::GetMyComputerName(*FPlatform.System),
-        FPlatform.System->RoamingAppData());
+    // The per-user copy of the web server's settings, made with its defaults if it is new, as
+    // soon as the computer's name is known.
+    FComputerName->SetOnAnswer([this] { ComputerNameKnown(); });
     CertificateTimer = new QTimer(this);
     CertificateTimer->setObjectName(QStringLiteral("CertificateTimer"));
     CertificateTimer->setInterval(60000);
@@ -89,6 +92,7 @@ TForm1::TForm1(TPlatform platform, TOptions options, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    FComputerName.reset(); // a lookup still running is left to finish on its own
     // The certificate link's timer and the certificate list's objects go first.
     if (CertificateTimer)
         CertificateTimer->stop();
@@ -310,6 +314,7 @@ void TForm1::BuildSections(QVBoxLayout* into) {
     auto& http = add("HTTPConfigPanel", "HTTPConfigButton", "Web Server Configuration",
                      "HTTPConfigInfoPanel");
     HTTPConfigButton = http.Button();
+    HTTPConfigInfoPanel = http.Info();
     FWebServer = std::make_unique<TWebServerSection>(http.Info(), this, onLink, CurCertLabelImage,
                                                      CertificateLinkLabel,
                                                      [this] { OpenHTTPConfigSection(); });
@@ -739,6 +744,8 @@ void TForm1::KillAllProcessClick() {
 }
 
 bool TForm1::BeforeStart() {
+    // The question below uses the name known now; the next one may find a newer one.
+    FComputerName->RefreshNow();
     if (FWebPanel && !FWebPanel->ConfirmCertificateBeforeStart())
         return false;
     if (FWebPanel && !FWebPanel->ConfirmPortBeforeStart())
@@ -816,9 +823,24 @@ void TForm1::CreateProductComponents() {
     FProductComponents = std::make_unique<TProductComponents>(*FProductSetup, SysServicesFolder);
 }
 
+void TForm1::ComputerNameKnown() {
+    if (!FWebServerSettings)
+        FWebServerSettings = std::make_unique<TWebServerSettings>(
+            FComputerName->Name(), FPlatform.System->RoamingAppData());
+    if (fShown && !FWebPanel)
+        CreateWebServerPanel();
+}
+
 void TForm1::CreateWebServerPanel() {
+    if (!FWebServerSettings) {
+        // Filled when the computer's name has been looked up; until then it cannot be edited.
+        HTTPConfigInfoPanel->setEnabled(false);
+        return;
+    }
+    HTTPConfigInfoPanel->setEnabled(true);
     FWebPanel = std::make_unique<TWebSettingsPresenter>(
         *FWebServer, *FWebServerSettings, *FSizeWarning, FPlatform, CvFolder, FOptions.Clock);
+    FWebPanel->SetComputerNameSource([this] { return FComputerName->Name(); });
     FWebServer->SetPresenter(FWebPanel.get());
     FWebPanel->ShowWebServerSettings(true);
     FSizeWarning->ClearRejections();

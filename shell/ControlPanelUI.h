@@ -35,6 +35,7 @@ class TBackStrip;
 class TBackupSection;
 class TConfigSection;
 class TControlPanelController;
+class TComputerName;
 class TCvProcessList;
 class TExpandStrip;
 class TLumoEditorHost;
@@ -190,6 +191,9 @@ private:
     void ResolveFolders();
     void CreateProductComponents();
     void CreateWebServerPanel();
+    // The computer's name has been looked up: the web server's settings, and the web section
+    // once the window has been shown, are made with it.
+    void ComputerNameKnown();
     // The layout through the controller, once per close; a file that cannot be written is
     // said through the general error display (`showError`) or on the debug output.
     void SaveLayout(bool showError);
@@ -223,6 +227,7 @@ private:
     std::unique_ptr<TProductComponents> FProductComponents; // uses FProductSetup
     TServiceSection* FService = nullptr;                    // a child of the left column
     TProcessSection* FProcesses = nullptr;                  // a child of the process panel
+    std::unique_ptr<TComputerName> FComputerName;
     std::unique_ptr<TWinEvtListener> FEventLogListener;
     TMessageHistory FMessageHistory;
     std::unique_ptr<TWebServerSettings> FWebServerSettings;
@@ -252,6 +257,7 @@ private:
     QCommandLinkButton* ProductSetupBtn = nullptr;
     QCommandLinkButton* BackupBtn = nullptr;
     QFrame* ProductSetupPanel = nullptr;
+    QFrame* HTTPConfigInfoPanel = nullptr;
     // The message bar.
     TMessageBar* MessagePanel = nullptr;
     QMenuBar* MainMenu1 = nullptr;

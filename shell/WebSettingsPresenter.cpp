@@ -48,6 +48,8 @@ TDateTime TWebSettingsPresenter::CurrentTime() const {
 }
 
 std::string TWebSettingsPresenter::GetMyComputerName() {
+    if (FNameSource)
+        return FNameSource();
     return TWebServerSettings::GetMyComputerName(*FPlatform.System);
 }
 

@@ -120,6 +120,7 @@ std::string PortInUseQuestion(const std::string& holder);
 class TWebSettingsPresenter {
 public:
     using TClock = std::function<TDateTime()>; // local time
+    using TNameSource = std::function<std::string()>;
 
     // `installFolder` tells the system's own web server from other programs on its port.
     TWebSettingsPresenter(IWebServerPanelView& view, TWebServerSettings& settings,
@@ -148,6 +149,9 @@ public:
     // server's port (the one in the registry, which the web server reads).
     bool ConfirmPortBeforeStart();
     std::string GetMyComputerName();
+    // Where GetMyComputerName reads: the window's name kept by a lookup off its thread. Unset,
+    // the system is asked each time.
+    void SetComputerNameSource(TNameSource source) { FNameSource = std::move(source); }
 
     // The controls' events.
     void WebServerPortChange();
@@ -185,6 +189,7 @@ private:
     TPlatform FPlatform;
     std::string FInstallFolder;
     TClock FClock;
+    TNameSource FNameSource;
     TCryptUtils FCrypt;
     TCertificateList FCertificates;
     bool FSaveDisabled = false;

@@ -13,14 +13,19 @@
 #include "BoxAnswers.h"
 #include "WindowFixture.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <fstream>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,4 +138,85 @@ TEST_F(WindowFeedbackTest, ACertificateNearItsEndLooksSoAndIsNamedInTheBar) {
     EXPECT_TRUE(
         Find<QLabel>("MessageLabel")->text().startsWith("The web server certificate expires in 1"));
     EXPECT_EQ(Find("MessagePanel")->property("Tag").toInt(), 2) << "a warning";
+}
+
+namespace {
+
+// The sandbox's system facts, with a name service that answers only when let.
+class TSlowNameSystem : public ISystemInfo {
+public:
+    explicit TSlowNameSystem(std::shared_ptr<ISystemInfo> inner) : FInner(std::move(inner)) {}
+    std::string ComputerName() override {
+        std::unique_lock lock(FMutex);
+        FLet.wait(lock, [this] { return FAnswer; });
+        return FInner->ComputerName();
+    }
+    void Answer() {
+        {
+            std::lock_guard lock(FMutex);
+            FAnswer = true;
+        }
+        FLet.notify_all();
+    }
+    std::string ShortComputerName() override { return FInner->ShortComputerName(); }
+    bool IsWow64() override { return FInner->IsWow64(); }
+    std::string WindowsFolder() override { return FInner->WindowsFolder(); }
+    std::string RoamingAppData() override { return FInner->RoamingAppData(); }
+    void DebugOutput(const std::string& line) override { FInner->DebugOutput(line); }
+    int UtcOffsetMinutes() override { return FInner->UtcOffsetMinutes(); }
+    bool IsNtPlatform() override { return FInner->IsNtPlatform(); }
+    uint32_t CurrentProcessId() override { return FInner->CurrentProcessId(); }
+
+private:
+    std::shared_ptr<ISystemInfo> FInner;
+    std::mutex FMutex;
+    std::condition_variable FLet;
+    bool FAnswer = false;
+};
+
+} // namespace
+
+TEST_F(WindowFeedbackTest, ASlowNameServiceNeverHoldsUpTheWindow) {
+    setenv("VORNIX_COMPUTER_NAME", "pc7.plant.local", 1);
+    TPlatform platform = CreatePlatform();
+    auto slow = std::make_shared<TSlowNameSystem>(platform.System);
+    platform.System = slow;
+    FForm = std::make_unique<TForm1>(platform, FOptions);
+    // The window's own pulse while the name service has not answered.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    QTimer pulse;
+    pulse.setInterval(10);
+    QObject::connect(&pulse, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        ++ticks;
+    });
+    sinceTick.start();
+    pulse.start();
+    FForm->show();
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 30; }));
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_EQ(FForm->WebSettings(), nullptr) << "the web server section waits for the name";
+    EXPECT_FALSE(Find("HTTPConfigInfoPanel")->isEnabled());
+    EXPECT_TRUE(Find("StartButton")->isVisible()) << "everything else works meanwhile";
+
+    slow->Answer();
+    ASSERT_TRUE(WaitFor([&] { return FForm->WebSettings() != nullptr; }));
+    EXPECT_TRUE(Find("HTTPConfigInfoPanel")->isEnabled());
+    EXPECT_EQ(Find<QLineEdit>("WebOriginAddress")->text(), "pc7.plant.local");
+    pulse.stop();
+    unsetenv("VORNIX_COMPUTER_NAME");
+}
+
+TEST_F(WindowFeedbackTest, ClosingWhileTheNameServiceHangsEndsAtOnce) {
+    TPlatform platform = CreatePlatform();
+    auto slow = std::make_shared<TSlowNameSystem>(platform.System);
+    platform.System = slow;
+    FForm = std::make_unique<TForm1>(platform, FOptions);
+    FForm->show();
+    QTest::qWait(100);
+    FForm.reset(); // were the lookup waited for, this would not return
+    slow->Answer();
+    SUCCEED();
 }
