@@ -21,8 +21,7 @@ std::string Trim(std::string_view s) {
 std::string UpperCase(std::string_view s) {
     std::string r(s);
     for (auto& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        c = UpperAscii(c);
     return r;
 }
 
@@ -32,10 +31,6 @@ std::string LowerCase(std::string_view s) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return r;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && UpperCase(a) == UpperCase(b);
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) {

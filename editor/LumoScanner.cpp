@@ -1,5 +1,6 @@
 #include "LumoScanner.h"
 
+#include "core/Text.h"
 #include "platform/SystemInfo.h"
 
 #include <algorithm>
@@ -92,35 +93,8 @@ inline bool ByteIs(char b, uint8_t cls) {
     return (Classes[static_cast<unsigned char>(b)] & cls) != 0;
 }
 
-constexpr std::array<unsigned char, 256> MakeUpper() {
-    std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return t;
-}
-constexpr std::array<unsigned char, 256> UpperTable = MakeUpper();
-
 inline unsigned char UpperByte(char c) {
-    return UpperTable[static_cast<unsigned char>(c)];
-}
-inline char Upper(char c) {
-    return static_cast<char>(UpperByte(c));
-}
-
-inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperByte(a[i]) != UpperByte(b[i]))
-            return false;
-    return true;
-}
-
-std::string UpperString(std::string_view word) {
-    std::string s(word);
-    for (char& c : s)
-        c = Upper(c);
-    return s;
+    return static_cast<unsigned char>(UpperAscii(c));
 }
 
 // FNV-1a over the upper-cased bytes.
@@ -169,7 +143,7 @@ void TLumoWordSet::Insert(std::string_view Word) {
             FSlots[slot] = static_cast<int32_t>(i + 1);
         }
     }
-    FWords.push_back(UpperString(Word));
+    FWords.push_back(UpperCase(Word));
     const size_t mask = FSlots.size() - 1;
     size_t slot = HashIgnoringCase(Word) & mask;
     while (FSlots[slot] != 0)
@@ -193,7 +167,7 @@ bool TLumoWordSet::ContainsIgnoringCase(std::string_view Word) const {
         return false;
     const size_t mask = FSlots.size() - 1;
     for (size_t slot = HashIgnoringCase(Word) & mask; FSlots[slot] != 0; slot = (slot + 1) & mask)
-        if (EqualsIgnoringCase(FWords[static_cast<size_t>(FSlots[slot] - 1)], Word))
+        if (SameText(FWords[static_cast<size_t>(FSlots[slot] - 1)], Word))
             return true;
     return false;
 }
@@ -270,8 +244,7 @@ void TLumoScanner::NextBorder() {
         FTokenKind = LumoKind::Name;
         const std::string_view word(t + CurPos, static_cast<size_t>(p - CurPos));
         if ((word.size() == 2 || word.size() == 3) &&
-            (EqualsIgnoringCase(word, "not") || EqualsIgnoringCase(word, "and") ||
-             EqualsIgnoringCase(word, "or")))
+            (SameText(word, "not") || SameText(word, "and") || SameText(word, "or")))
             FTokenKind = LumoKind::Operator;
         break;
     }
@@ -392,8 +365,8 @@ int TLumoScanner::GetTokenType(std::string_view Token) {
         return LumoKind::Colon;
     if (ByteIs(first, ccPunctuation))
         return LumoKind::Punctuation;
-    if (ByteIs(first, ccOperator) || Token == ".." || EqualsIgnoringCase(Token, "not") ||
-        EqualsIgnoringCase(Token, "and") || EqualsIgnoringCase(Token, "or"))
+    if (ByteIs(first, ccOperator) || Token == ".." || SameText(Token, "not") ||
+        SameText(Token, "and") || SameText(Token, "or"))
         return LumoKind::Operator;
     switch (first) {
     case '#':
@@ -492,7 +465,7 @@ void TLumoLocalParser::ParseLocals(int FromPos, int ToPos) {
                     add(token.StartPos);
             } else if (phase == 0) {
                 if (kind == LumoKind::Name) {
-                    name = UpperString(t);
+                    name = UpperCase(t);
                     phase = 1;
                 } else if (t != "-") {
                     declaring = false;
@@ -510,7 +483,7 @@ void TLumoLocalParser::ParseLocals(int FromPos, int ToPos) {
                 if (t == ",") {
                     add(token.StartPos);
                     phase = 0;
-                } else if (EqualsIgnoringCase(t, "list") || EqualsIgnoringCase(t, "vector")) {
+                } else if (SameText(t, "list") || SameText(t, "vector")) {
                     skipping = true;
                     depth = 0;
                 }
@@ -521,7 +494,7 @@ void TLumoLocalParser::ParseLocals(int FromPos, int ToPos) {
             declaring = false;
         } else if (kind == LumoKind::Command) {
             const std::string_view word = t.substr(1);
-            if (EqualsIgnoringCase(word, "ARGUMENT") || EqualsIgnoringCase(word, "LOCAL")) {
+            if (SameText(word, "ARGUMENT") || SameText(word, "LOCAL")) {
                 declaring = true;
                 phase = 0;
             } else {
@@ -638,7 +611,7 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
             const std::string_view word = t.substr(1);
             if (IsReservedWord(word)) {
                 style = LumoStyle::Command;
-                pending = EqualsIgnoringCase(word, "THEN") || EqualsIgnoringCase(word, "ELSE");
+                pending = SameText(word, "THEN") || SameText(word, "ELSE");
                 if (pending)
                     pendingRange = {token.StartPos, token.EndPos};
             } else {

@@ -1,31 +1,12 @@
 #include "SearchFrameLogic.h"
 
+#include "core/Text.h"
+
 #include <algorithm>
 
 namespace cv {
 
 namespace {
-
-std::string Upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view upperB) {
-    if (a.size() != upperB.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c != upperB[i])
-            return false;
-    }
-    return true;
-}
 
 std::string_view WholeText(const ILumoDocument& Doc) {
     const int length = Doc.GetLength();
@@ -140,7 +121,7 @@ TBlockMatch FindBlockMatch(const ILumoDocument& Doc, const TLumoBlockWords& Word
     if (Word.Start < 0 || Word.End <= Word.Start || Word.End > length)
         return result;
     const std::string_view text = WholeText(Doc);
-    const std::string word = Upper(
+    const std::string word = UpperCase(
         text.substr(static_cast<size_t>(Word.Start), static_cast<size_t>(Word.End - Word.Start)));
     const std::string* paired = Words.Find(word);
     if (!paired)
@@ -175,10 +156,10 @@ TBlockMatch FindBlockMatch(const ILumoDocument& Doc, const TLumoBlockWords& Word
                                                  static_cast<size_t>(read.End - read.Start));
         if (got.empty())
             return false;
-        if (EqualsIgnoringCase(got, closing))
+        if (SameText(got, closing))
             --depth;
         else if (std::any_of(opening.begin(), opening.end(),
-                             [&](const std::string& o) { return EqualsIgnoringCase(got, o); }))
+                             [&](const std::string& o) { return SameText(got, o); }))
             ++depth;
         if (depth != 0)
             return false;
