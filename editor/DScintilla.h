@@ -1,19 +1,21 @@
 #pragma once
 // The script editor's text area: the editing component with one typed call per operation the
 // editor uses. Strings cross as UTF-8; positions and lengths are byte offsets; colours are
-// 0xBBGGRR. It is also the document the Lumo styler reads and styles (ILumoDocument).
+// 0xBBGGRR. It is also the document the Lumo styler reads and styles (ILumoDocument), and the
+// editor a find step drives (ISearchEditor).
 //
 // Created with the UTF-8 code page and CR LF line ends. Styling is the container's when
 // SetLexer(SciLexerContainer): the component then raises OnStyleNeeded as text becomes visible.
 #include "editor/DScintillaCustom.h"
 #include "editor/LumoDocument.h"
+#include "editor/SearchFrameLogic.h"
 
 #include <functional>
 #include <string>
 
 namespace cv {
 
-class TDScintilla : public TDScintillaCustom, public ILumoDocument {
+class TDScintilla : public TDScintillaCustom, public ILumoDocument, public ISearchEditor {
 public:
     explicit TDScintilla(QWidget* Parent = nullptr);
 
@@ -67,7 +69,7 @@ public:
     void EndUndoAction();
 
     // --- Positions and selection
-    int GetCurrentPos() const;
+    int GetCurrentPos() const override;
     int GetLineCount() const override;
     int LineFromPosition(int Pos) const override;
     // Start of the line; -1 for a line past the last.
@@ -78,23 +80,23 @@ public:
     int GetColumn(int Pos) const;
     int WordStartPosition(int Pos, bool OnlyWordCharacters) const;
     int WordEndPosition(int Pos, bool OnlyWordCharacters) const;
-    int GetSelectionStart() const;
-    int GetSelectionEnd() const;
-    bool GetSelectionEmpty() const;
+    int GetSelectionStart() const override;
+    int GetSelectionEnd() const override;
+    bool GetSelectionEmpty() const override;
     // Selects from Anchor to Caret.
-    void SetSel(int Anchor, int Caret);
-    void SetEmptySelection(int Pos);
+    void SetSel(int Anchor, int Caret) override;
+    void SetEmptySelection(int Pos) override;
     void GotoLine(int Line);
     void GotoPos(int Pos);
-    void ScrollCaret();
+    void ScrollCaret() override;
 
     // --- Search (Flags: SciFind*)
     // Sets the anchor for SearchNext and SearchPrev at the selection's start.
-    void SearchAnchor();
+    void SearchAnchor() override;
     // Searches from the anchor towards the end (start) of the text without wrapping; selects the
     // match and returns its position, or -1.
-    int SearchNext(int Flags, const std::string& Text);
-    int SearchPrev(int Flags, const std::string& Text);
+    int SearchNext(int Flags, const std::string& Text) override;
+    int SearchPrev(int Flags, const std::string& Text) override;
     // Searches Start .. End (backwards when End < Start); the match's range, or {-1, -1}.
     TSciRange FindText(int Flags, int Start, int End, const std::string& Text) const;
 

@@ -36,14 +36,6 @@ std::string_view EditorText(const TDScintilla& editor) {
     return {editor.GetCharacterPointer(), static_cast<size_t>(length)};
 }
 
-int PreviousCharacterPosition(std::string_view text, int pos) {
-    int previous = pos - 1;
-    while (previous > 0 && previous < static_cast<int>(text.size()) &&
-           (static_cast<unsigned char>(text[static_cast<size_t>(previous)]) & 0xC0) == 0x80)
-        --previous;
-    return previous;
-}
-
 int CharacterCount(std::string_view utf8) {
     int count = 0;
     for (char c : utf8)
@@ -105,42 +97,10 @@ bool TSCFindProvider::FindPrevious(const std::string& FindText) {
 bool TSCFindProvider::Find(const std::string& FindText, bool Forward) {
     if (!FScintilla || FindText.empty())
         return false;
-    TDScintilla& editor = *FScintilla;
-    const int flags = FindFlags();
-    const bool hadSelection = !editor.GetSelectionEmpty();
-    const int selectionStart = editor.GetSelectionStart();
-    const int selectionEnd = editor.GetSelectionEnd();
-    const int anchor = Forward ? selectionEnd : selectionStart;
-    if (hadSelection)
-        editor.SetEmptySelection(anchor);
-    editor.SearchAnchor();
-    auto search = [&] {
-        return Forward ? editor.SearchNext(flags, FindText) : editor.SearchPrev(flags, FindText);
-    };
-    int found = search();
-    if (found == anchor && editor.GetSelectionEmpty()) {
-        // An empty match where the search began: the search starts one character on instead,
-        // so that a repeated search moves and no position is searched twice.
-        const std::string_view text = EditorText(editor);
-        const int next =
-            Forward ? NextCharacterPosition(text, anchor) : PreviousCharacterPosition(text, anchor);
-        found = -1;
-        if (next >= 0 && next <= editor.GetLength()) {
-            editor.SetEmptySelection(next);
-            editor.SearchAnchor();
-            found = search();
-        }
-    }
-    if (found < 0) {
-        if (hadSelection)
-            editor.SetSel(selectionStart, selectionEnd);
-        else
-            editor.SetEmptySelection(anchor);
-        Say(InformationBox, FScintilla, NoMatchFound);
-        return false;
-    }
-    editor.ScrollCaret();
-    return true;
+    if (FindStep(*FScintilla, FindFlags(), FindText, Forward, TFindAnchor::fa_Caret))
+        return true;
+    Say(InformationBox, FScintilla, NoMatchFound);
+    return false;
 }
 
 void TSCFindProvider::FindAll(const std::string& FindText) {
@@ -578,24 +538,9 @@ void TSCReplaceDialog::FindClick() {
     const std::string text = FindWhat->text().toStdString();
     if (!FScintilla || text.empty())
         return;
-    TDScintilla& editor = *FScintilla;
-    const int flags = Flags();
-    const bool down = DownButton->isChecked();
-    const bool hadSelection = !editor.GetSelectionEmpty();
-    const int selectionStart = editor.GetSelectionStart();
-    const int selectionEnd = editor.GetSelectionEnd();
-    if (hadSelection) {
-        editor.SetEmptySelection(down ? selectionEnd : selectionStart);
-        editor.SearchAnchor();
-    }
-    const int found = down ? editor.SearchNext(flags, text) : editor.SearchPrev(flags, text);
-    if (found < 0) {
-        if (hadSelection)
-            editor.SetSel(selectionStart, selectionEnd);
+    // Without a selection the search goes on from where the last one left the anchor.
+    if (!FindStep(*FScintilla, Flags(), text, DownButton->isChecked(), TFindAnchor::fa_LastAnchor))
         Say(InformationBox, this, NoMatchFound);
-        return;
-    }
-    editor.ScrollCaret();
 }
 
 void TSCReplaceDialog::ReplaceClick() {

@@ -220,6 +220,55 @@ int NextCharacterPosition(std::string_view Text, int Pos) {
     return next;
 }
 
+int PreviousCharacterPosition(std::string_view Text, int Pos) {
+    int previous = Pos - 1;
+    while (previous > 0 && previous < static_cast<int>(Text.size()) &&
+           (static_cast<unsigned char>(Text[static_cast<size_t>(previous)]) & 0xC0) == 0x80)
+        --previous;
+    return previous;
+}
+
+bool FindStep(ISearchEditor& Editor, int Flags, const std::string& Text, bool Forward,
+              TFindAnchor Anchor) {
+    const bool hadSelection = !Editor.GetSelectionEmpty();
+    const int selectionStart = Editor.GetSelectionStart();
+    const int selectionEnd = Editor.GetSelectionEnd();
+    const int caret = Editor.GetCurrentPos();
+    const int anchor = Forward ? selectionEnd : selectionStart;
+    if (hadSelection)
+        Editor.SetEmptySelection(anchor);
+    if (hadSelection || Anchor == TFindAnchor::fa_Caret)
+        Editor.SearchAnchor();
+    auto search = [&] {
+        return Forward ? Editor.SearchNext(Flags, Text) : Editor.SearchPrev(Flags, Text);
+    };
+    int found = search();
+    if (found == anchor && Editor.GetSelectionEmpty()) {
+        // An empty match where the search began: the search starts one character on instead.
+        const int length = Editor.GetLength();
+        const std::string_view text =
+            length > 0 ? std::string_view(Editor.GetCharacterPointer(), static_cast<size_t>(length))
+                       : std::string_view();
+        const int next =
+            Forward ? NextCharacterPosition(text, anchor) : PreviousCharacterPosition(text, anchor);
+        found = -1;
+        if (next >= 0 && next <= length) {
+            Editor.SetEmptySelection(next);
+            Editor.SearchAnchor();
+            found = search();
+        }
+    }
+    if (found < 0) {
+        if (hadSelection)
+            Editor.SetSel(selectionStart, selectionEnd);
+        else if (Editor.GetCurrentPos() != caret || !Editor.GetSelectionEmpty())
+            Editor.SetEmptySelection(caret);
+        return false;
+    }
+    Editor.ScrollCaret();
+    return true;
+}
+
 std::vector<TSciRange> FindAllMatches(const std::function<TSciRange(int Start, int End)>& Find,
                                       std::string_view Text) {
     std::vector<TSciRange> matches;

@@ -7,6 +7,7 @@
 #include "editor/DScintillaTypes.h"
 #include "editor/LumoDocument.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,40 @@ int UncommentOffset(std::string_view Line);
 
 // The position after the character at `Pos` in UTF-8 text (continuation bytes skipped).
 int NextCharacterPosition(std::string_view Text, int Pos);
+// The position of the character before `Pos` in UTF-8 text (-1 before the first).
+int PreviousCharacterPosition(std::string_view Text, int Pos);
+
+// The editor as a find step drives it. SearchNext and SearchPrev search from the search anchor
+// towards the text's end (start) without wrapping, select the match and return its start, or -1.
+class ISearchEditor {
+public:
+    virtual ~ISearchEditor() = default;
+    virtual int GetLength() const = 0;
+    virtual const char* GetCharacterPointer() const = 0;
+    virtual bool GetSelectionEmpty() const = 0;
+    virtual int GetSelectionStart() const = 0;
+    virtual int GetSelectionEnd() const = 0;
+    virtual int GetCurrentPos() const = 0;
+    virtual void SetSel(int Anchor, int Caret) = 0;
+    virtual void SetEmptySelection(int Pos) = 0;
+    // Puts the search anchor at the selection's start.
+    virtual void SearchAnchor() = 0;
+    virtual int SearchNext(int Flags, const std::string& Text) = 0;
+    virtual int SearchPrev(int Flags, const std::string& Text) = 0;
+    virtual void ScrollCaret() = 0;
+};
+
+// Where a find step starts when nothing is selected: at the caret, or where the search anchor
+// was left (by the last step that began with a selection, or by whoever set it).
+enum class TFindAnchor : uint8_t { fa_Caret, fa_LastAnchor };
+
+// One find step. A selection is collapsed to its end (forward) or start (backward) and the
+// search anchored there; without one the search starts as `Anchor` says. An empty match where
+// the search began moves the search on one character, so a repeated step always moves. A match
+// is selected and scrolled into view; without one the selection, or the caret, is put back.
+// Returns whether a match was found.
+bool FindStep(ISearchEditor& Editor, int Flags, const std::string& Text, bool Forward,
+              TFindAnchor Anchor);
 
 // Every match from position 0 to `Length`, each search starting where the last match ended.
 // An empty match (a regular expression may give one) moves the next search on by one

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,86 @@ TEST(ReplaceAllMatches, ResumesAfterTheInsertedTextSoAReplacementHoldingTheTextE
     text = "a-a-a";
     EXPECT_EQ(replaceAll("a", ""), 3);
     EXPECT_EQ(text, "--");
+}
+
+// A text with a selection and a search anchor, searched literally; an empty pattern matches
+// empty at the anchor (as "x*" does where there is no x).
+class TFakeSearchEditor final : public ISearchEditor {
+public:
+    std::string Text;
+    int Anchor = 0, Caret = 0, SearchFrom = 0, Scrolls = 0;
+
+    int GetLength() const override { return static_cast<int>(Text.size()); }
+    const char* GetCharacterPointer() const override { return Text.data(); }
+    bool GetSelectionEmpty() const override { return Anchor == Caret; }
+    int GetSelectionStart() const override { return std::min(Anchor, Caret); }
+    int GetSelectionEnd() const override { return std::max(Anchor, Caret); }
+    int GetCurrentPos() const override { return Caret; }
+    void SetSel(int anchor, int caret) override { Anchor = anchor, Caret = caret; }
+    void SetEmptySelection(int pos) override { Anchor = Caret = pos; }
+    void SearchAnchor() override { SearchFrom = GetSelectionStart(); }
+    int SearchNext(int, const std::string& what) override {
+        const size_t at = Text.find(what, static_cast<size_t>(SearchFrom));
+        return Select(at, what.size());
+    }
+    int SearchPrev(int, const std::string& what) override {
+        if (what.empty())
+            return Select(static_cast<size_t>(SearchFrom), 0);
+        const size_t at = SearchFrom >= static_cast<int>(what.size())
+                              ? Text.rfind(what, static_cast<size_t>(SearchFrom) - what.size())
+                              : std::string::npos;
+        return Select(at, what.size());
+    }
+    void ScrollCaret() override { ++Scrolls; }
+
+private:
+    int Select(size_t at, size_t length) {
+        if (at == std::string::npos || at > Text.size())
+            return -1;
+        SetSel(static_cast<int>(at), static_cast<int>(at + length));
+        return static_cast<int>(at);
+    }
+};
+
+TEST(FindStep, CollapsesAnchorsSearchesAndPutsTheSelectionBack) {
+    const auto Caret = TFindAnchor::fa_Caret;
+    const auto Last = TFindAnchor::fa_LastAnchor;
+    struct TCase {
+        const char* Name;
+        const char* Text; // "[...]" the selection (caret at its end), "|" a caret alone
+        int SearchFrom;   // the anchor a step without selection may go on from
+        const char* What;
+        bool Forward;
+        TFindAnchor Anchor;
+        bool Found;
+        TSciRange Selection; // afterwards, as start and end
+    } cases[] = {
+        {"a selection is collapsed to its end", "[a] x a a", 0, "a", true, Caret, true, {4, 5}},
+        {"backwards to its start", "a a x [a]", 9, "a", false, Caret, true, {2, 3}},
+        {"no match puts the selection back", "x [a] x", 0, "a", true, Caret, false, {2, 3}},
+        {"without a selection from the caret", "a |x a", 0, "a", true, Caret, true, {4, 5}},
+        {"or from the anchor left before", "a |x a", 0, "a", true, Last, true, {0, 1}},
+        {"a selection anchors either way", "a [x] a", 0, "a", true, Last, true, {4, 5}},
+        {"an empty match moves one character on", "a|\xC3\xA9z", 0, "", true, Caret, true, {3, 3}},
+        {"and none at the end puts the caret back", "ab|", 0, "", true, Caret, false, {2, 2}},
+        {"backwards past a two-byte character", "a\xC3\xA9|z", 0, "", false, Caret, true, {1, 1}},
+    };
+    for (const TCase& c : cases) {
+        TFakeSearchEditor editor;
+        editor.Text = c.Text;
+        const int open = TakeMarker(editor.Text, '[');
+        if (open >= 0) {
+            editor.Anchor = open;
+            editor.Caret = TakeMarker(editor.Text, ']');
+        } else {
+            editor.Anchor = editor.Caret = TakeMarker(editor.Text, '|');
+        }
+        editor.SearchFrom = c.SearchFrom;
+        EXPECT_EQ(FindStep(editor, 0, c.What, c.Forward, c.Anchor), c.Found) << c.Name;
+        EXPECT_EQ((TSciRange{editor.GetSelectionStart(), editor.GetSelectionEnd()}), c.Selection)
+            << c.Name;
+        EXPECT_EQ(editor.Scrolls, c.Found ? 1 : 0) << c.Name << ": a match is scrolled into view";
+    }
 }
 
 } // namespace
