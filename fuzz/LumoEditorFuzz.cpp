@@ -38,8 +38,7 @@ bool IsWordByte(char c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const cv::TScriptText script = cv::DecodeScript(bytes);
-    const std::string& text = script.Text;
+    const std::string text = cv::DecodeScript(bytes);
     for (size_t i = 0; i < text.size(); ++i) {
         const bool crOk = text[i] != '\r' || (i + 1 < text.size() && text[i + 1] == '\n');
         const bool lfOk = text[i] != '\n' || (i > 0 && text[i - 1] == '\r');
@@ -53,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (expected.size() >= 2 && expected.compare(expected.size() - 2, 2, "\r\n") == 0)
         expected.resize(expected.size() - 2);
     if (saved.Lossless && !StartsLikeAMark(saved.Bytes) &&
-        cv::DecodeScript(saved.Bytes).Text != expected)
+        cv::DecodeScript(saved.Bytes) != expected)
         Fail("written and read back differs", std::to_string(text.size()));
 
     cv::TLumoMemoryDocument doc(text);

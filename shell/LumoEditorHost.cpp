@@ -333,8 +333,7 @@ void TLumoEditorHost::LoadCurrentFile() {
         if (editor.GetLength() > 0)
             return;
     }
-    const TScriptText script = DecodeScript(ReadScriptFile(FCurrentFile));
-    editor.SetText(script.Text);
+    editor.SetText(DecodeScript(ReadScriptFile(FCurrentFile)));
     editor.GotoPos(0);
     editor.SetSavePoint();
     editor.EmptyUndoBuffer();
