@@ -398,6 +398,25 @@ bool TLumoScanner::IsReservedWord(std::string_view Word) const {
     return LumoReservedWords && LumoReservedWords->ContainsIgnoringCase(Word);
 }
 
+TLumoLineEnding TLumoScanner::LineEnding(std::string_view Line) {
+    TLumoScanner scanner(false);
+    scanner.FText = Line.data();
+    scanner.FLength = static_cast<int32_t>(Line.size());
+    scanner.ReadChars();
+    bool tokens = false;
+    for (;;) {
+        while (Is(scanner.cChar, ccBlank))
+            scanner.NextChar();
+        if (scanner.CurPos >= scanner.FLength || scanner.cChar == '\n')
+            break;
+        scanner.NextBorder();
+        tokens = tokens || scanner.FTokenKind != LumoKind::Comment;
+    }
+    if (!tokens)
+        return TLumoLineEnding::le_PassesThrough;
+    return scanner.LineContinuing ? TLumoLineEnding::le_Continues : TLumoLineEnding::le_Ends;
+}
+
 // --- TLumoLocalParser ---------------------------------------------------------------------
 
 TLumoLocalParser::TLumoLocalParser(std::shared_ptr<ISystemInfo> System)

@@ -125,6 +125,11 @@ struct RStyleToken {
     int32_t EndPos = 0;
 };
 
+// How a line leaves its statement, as the scanner reads it: a "-" as its last token (comments
+// and blanks after it aside) continues the statement on the next line; a line of nothing but
+// blanks and comments passes on what the line before it said.
+enum class TLumoLineEnding : uint8_t { le_Continues, le_Ends, le_PassesThrough };
+
 class TLumoScanner {
 public:
     using TScintillaSetEvent = std::function<void(TLumoScanner& Sender)>;
@@ -153,6 +158,9 @@ public:
     int TokenKind() const { return FTokenKind; }
     // Whether the word, in any case, is one of the 46 keywords (false without a keyword set).
     bool IsReservedWord(std::string_view Word) const;
+    // How one line (its line end included or not) ends: the continuation rule of NextBorder, so
+    // that the statement highlight and the styler agree on which lines join.
+    static TLumoLineEnding LineEnding(std::string_view Line);
 
     int Position() const { return CurPos; }
     bool Continuing() const { return LineContinuing; }

@@ -330,7 +330,8 @@ void TSciSearchFrame::MarkErrorClear() {
 }
 
 bool TSciSearchFrame::LineContinues(int LineNo) const {
-    return FSciInstance && cv::LineContinues(LineText(*FSciInstance, LineNo));
+    return FSciInstance && LineNo >= 0 && LineNo < FSciInstance->GetLineCount() &&
+           LineEndingAt(*FSciInstance, LineNo) == TLumoLineEnding::le_Continues;
 }
 
 void TSciSearchFrame::HighlightCurrentRow() {

@@ -58,31 +58,73 @@ std::string_view LineText(const ILumoDocument& Doc, int Line) {
 }
 
 bool LineContinues(std::string_view Line) {
-    bool pending = false;
-    bool inString = false;
-    for (char c : Line) {
-        if ((c == ';' && !inString) || c == '\r' || c == '\n')
-            break;
-        if (c == '"') {
-            inString = !inString;
-            pending = false;
-        } else if (c == '-' && !inString) {
-            pending = true;
-        } else if (c != ' ') {
-            pending = false;
-        }
-    }
-    return pending;
+    return TLumoScanner::LineEnding(Line) == TLumoLineEnding::le_Continues;
+}
+
+namespace {
+
+// Lumo lines end at line feeds only; the document also ends lines at a lone carriage return.
+// These find the document lines that make up one Lumo line.
+bool EndsAtLoneCarriageReturn(const ILumoDocument& Doc, std::string_view Text, int Line) {
+    const int end = LineEnd(Doc, Line);
+    return end > Doc.PositionFromLine(Line) && Text[static_cast<size_t>(end - 1)] == '\r';
+}
+
+int FirstOfLumoLine(const ILumoDocument& Doc, std::string_view Text, int Line) {
+    while (Line > 0 && EndsAtLoneCarriageReturn(Doc, Text, Line - 1))
+        --Line;
+    return Line;
+}
+
+int LastOfLumoLine(const ILumoDocument& Doc, std::string_view Text, int Line) {
+    while (Line + 1 < Doc.GetLineCount() && EndsAtLoneCarriageReturn(Doc, Text, Line))
+        ++Line;
+    return Line;
+}
+
+TLumoLineEnding EndingOf(const ILumoDocument& Doc, std::string_view Text, int First, int Last) {
+    const int from = Doc.PositionFromLine(First);
+    return TLumoScanner::LineEnding(
+        Text.substr(static_cast<size_t>(from), static_cast<size_t>(LineEnd(Doc, Last) - from)));
+}
+
+} // namespace
+
+TLumoLineEnding LineEndingAt(const ILumoDocument& Doc, int Line) {
+    const std::string_view text = WholeText(Doc);
+    if (EndsAtLoneCarriageReturn(Doc, text, Line))
+        return TLumoLineEnding::le_Continues; // the same Lumo line goes on
+    return EndingOf(Doc, text, FirstOfLumoLine(Doc, text, Line), Line);
 }
 
 std::pair<int, int> StatementLines(const ILumoDocument& Doc, int CaretLine) {
     const int count = Doc.GetLineCount();
-    int first = CaretLine;
-    int last = CaretLine;
-    while (last + 1 < count && LineContinues(LineText(Doc, last)))
-        ++last;
-    while (first > 0 && LineContinues(LineText(Doc, first - 1)))
-        --first;
+    const std::string_view text = WholeText(Doc);
+    const int caretFirst = FirstOfLumoLine(Doc, text, CaretLine);
+    const int caretLast = LastOfLumoLine(Doc, text, CaretLine);
+    // Up: the nearest Lumo line above that says anything decides whether it joins.
+    int first = caretFirst;
+    for (int last = caretFirst - 1; last >= 0;) {
+        const int from = FirstOfLumoLine(Doc, text, last);
+        const TLumoLineEnding e = EndingOf(Doc, text, from, last);
+        if (e == TLumoLineEnding::le_Ends)
+            break;
+        if (e == TLumoLineEnding::le_Continues)
+            first = from;
+        last = from - 1;
+    }
+    // Down: as long as the statement is continued.
+    const TLumoLineEnding own = EndingOf(Doc, text, caretFirst, caretLast);
+    bool continuing = own == TLumoLineEnding::le_Continues ||
+                      (own == TLumoLineEnding::le_PassesThrough && first < caretFirst);
+    int last = caretLast;
+    while (continuing && last + 1 < count) {
+        const int from = last + 1;
+        last = LastOfLumoLine(Doc, text, from);
+        const TLumoLineEnding e = EndingOf(Doc, text, from, last);
+        if (e != TLumoLineEnding::le_PassesThrough)
+            continuing = e == TLumoLineEnding::le_Continues;
+    }
     return {first, last};
 }
 

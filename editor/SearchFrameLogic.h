@@ -6,6 +6,7 @@
 // frame's editor and a document in memory give the same answers.
 #include "editor/DScintillaTypes.h"
 #include "editor/LumoDocument.h"
+#include "editor/LumoScanner.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,12 +31,17 @@ private:
 // The bytes of `Line` (its line end included) in `Doc`.
 std::string_view LineText(const ILumoDocument& Doc, int Line);
 
-// Whether a line ends in the continuation "-": only spaces may stand between the "-" and the
-// line end or a comment; a double-quoted string hides what it holds.
+// Whether a line ends in the continuation "-", read as the styler reads it (a tab or a comment
+// after the "-" still continues; a "-" inside a string or quoted name does not).
 bool LineContinues(std::string_view Line);
 
-// The first and last line of the statement that holds `CaretLine`: the lines before it that
-// continue, and the lines after it as long as the one before continues.
+// How the statement goes on after `Line` of the document: LineContinues' rule, read on the
+// whole Lumo line (Lumo lines end at line feeds only; a line the document ends at a lone
+// carriage return always goes on).
+TLumoLineEnding LineEndingAt(const ILumoDocument& Doc, int Line);
+
+// The first and last line of the statement that holds `CaretLine`: lines joined by a final "-",
+// with the lines of only blanks and comments between them, as the styler joins them.
 std::pair<int, int> StatementLines(const ILumoDocument& Doc, int CaretLine);
 
 // The command word after a "#": from `From` on, carriage returns, line feeds and spaces are

@@ -4,6 +4,8 @@
 #include "editor/LumoScanner.h"
 #include "editor/SearchFrameLogic.h"
 
+#include "LumoCorpus.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,7 +152,7 @@ TEST(ReadCommandWord, SkipsLineEndsAndSpacesAndEndsAtABlankOrTheLimit) {
     }
 }
 
-TEST(LineContinues, OnlySpacesMayFollowTheDashBeforeTheLineEndOrAComment) {
+TEST(LineContinues, AFinalDashContinuesWhateverBlanksOrCommentFollowIt) {
     struct TCase {
         const char* Line;
         bool Continues;
@@ -158,7 +160,7 @@ TEST(LineContinues, OnlySpacesMayFollowTheDashBeforeTheLineEndOrAComment) {
         {"A = B -", true},
         {"A = B -   \r\n", true},
         {"A = B - ; note", true},
-        {"A = B -\t", false},
+        {"A = B -\t", true}, // a tab is a blank, as everywhere in Lumo
         {"A = \"x\" -\n", true},
         {"A = \"x -\"", false},
         {"A = \"x -", false}, // a dash inside a string that runs on
@@ -167,9 +169,40 @@ TEST(LineContinues, OnlySpacesMayFollowTheDashBeforeTheLineEndOrAComment) {
         {"A = B ;-", false},
         {"-", true},
         {"", false},
+        {"A = 'x' -", true},
+        {"A = 'x -", false}, // a quoted name that runs on hides its dash too
+        {"A = B --", true},
+        {"A = B -=", false},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(LineContinues(c.Line), c.Continues) << c.Line;
+}
+
+// The statement highlight joins exactly the lines whose line end the styler passes over as a
+// continuation, in programs full of what makes that hard.
+TEST(StatementLines, JoinWhereTheStylerSkipsTheLineEnd) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        const std::string text = cvtest::GenerateLumoSoup(seed, 60);
+        TLumoMemoryDocument doc(text);
+        TLumoScanner scanner;
+        scanner.ScintillaInstance(&doc);
+        scanner.SetStart(0);
+        std::vector<bool> skipped(text.size() + 1, false);
+        RStyleToken token;
+        while (scanner.Position() < doc.GetLength()) {
+            scanner.GetStyleToken(token);
+            if (token.Token.empty() && token.EndPos > 0 && text[token.EndPos - 1] == '\n')
+                skipped[static_cast<size_t>(token.EndPos - 1)] = true;
+        }
+        for (int line = 0; line + 1 < doc.GetLineCount(); ++line) {
+            const int lineFeed = doc.PositionFromLine(line + 1) - 1;
+            if (text[static_cast<size_t>(lineFeed)] != '\n')
+                continue;
+            EXPECT_EQ(StatementLines(doc, line).second > line,
+                      static_cast<bool>(skipped[static_cast<size_t>(lineFeed)]))
+                << "seed " << seed << ", line " << line << ": " << LineText(doc, line);
+        }
+    }
 }
 
 TEST(StatementLines, JoinContinuedLinesWhereverTheCaretStands) {
@@ -181,6 +214,13 @@ TEST(StatementLines, JoinContinuedLinesWhereverTheCaretStands) {
     EXPECT_EQ(StatementLines(doc, 4), std::make_pair(4, 4));
     TLumoMemoryDocument lastContinues("A -\r\nB -");
     EXPECT_EQ(StatementLines(lastContinues, 1), std::make_pair(0, 1));
+    // Empty and comment lines inside a continued statement belong to it; before or after one,
+    // they stand alone.
+    TLumoMemoryDocument gaps("X\r\n\r\nA -\r\n\r\n ; c\r\nB\r\n\r\nY");
+    EXPECT_EQ(StatementLines(gaps, 1), std::make_pair(1, 1));
+    for (int line = 2; line <= 5; ++line)
+        EXPECT_EQ(StatementLines(gaps, line), std::make_pair(2, 5)) << line;
+    EXPECT_EQ(StatementLines(gaps, 6), std::make_pair(6, 6));
 }
 
 TEST(CommentLines, TheCaretsLineOrEveryLineTheSelectionTouches) {

@@ -150,8 +150,8 @@ TEST_F(SearchFrameTest, TheWholeStatementAroundTheCaretGetsMarkerZero) {
     }
     Editor->SetEmptySelection(Editor->PositionFromLine(4));
     Frame->ScintillaUpdate(0);
-    EXPECT_EQ(LinesWithMarker(LumoMarkerStatement), std::vector<int>{4})
-        << "a tab ends the continuation";
+    EXPECT_EQ(LinesWithMarker(LumoMarkerStatement), (std::vector<int>{4, 5}))
+        << "a tab after the dash continues, as the styler reads it";
 }
 
 TEST_F(SearchFrameTest, SelectingTwoCharactersMarksEveryOccurrence) {
