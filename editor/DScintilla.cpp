@@ -339,6 +339,14 @@ int TDScintilla::GetLineState(int Line) const {
     return static_cast<int>(Send(SCI_GETLINESTATE, W(Line)));
 }
 
+void TDScintilla::SetFoldLevel(int Line, int Level) {
+    Send(SCI_SETFOLDLEVEL, W(Line), Level);
+}
+
+int TDScintilla::GetFoldLevel(int Line) const {
+    return static_cast<int>(Send(SCI_GETFOLDLEVEL, W(Line)));
+}
+
 void TDScintilla::StyleSetFont(int Style, const std::string& FontName) {
     SendPointer(SCI_STYLESETFONT, W(Style), FontName.c_str());
 }

@@ -112,6 +112,8 @@ public:
     int GetStyleAt(int Pos) const;
     void SetLineState(int Line, int State) override;
     int GetLineState(int Line) const override;
+    void SetFoldLevel(int Line, int Level) override;
+    int GetFoldLevel(int Line) const override;
     void StyleSetFont(int Style, const std::string& FontName);
     void StyleSetSize(int Style, int Points);
     void StyleSetFore(int Style, int Colour);

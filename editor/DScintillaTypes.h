@@ -38,6 +38,12 @@ inline constexpr int SciIndicStraightBox = 8;
 // Marker kinds.
 inline constexpr int SciMarkBackground = 22;
 
+// Fold levels: the level number (from SciFoldLevelBase up) and the flag of a line that opens
+// a fold. Lexers keep the level after the line in the upper 16 bits.
+inline constexpr int SciFoldLevelBase = 0x400;
+inline constexpr int SciFoldLevelHeaderFlag = 0x2000;
+inline constexpr int SciFoldLevelNumberMask = 0x0FFF;
+
 // Indentation guide modes.
 inline constexpr int SciIndentGuidesLookBoth = 3;
 

@@ -117,6 +117,26 @@ int LineStartAfter(const char* t, int n, int pos) {
     return lf ? limit + 1 : INT_MAX;
 }
 
+// How a block keyword changes the depth of the blocks: +1 for a word that opens one, -1 for a
+// word that closes one, 0 for every other word.
+int BlockDepthChange(std::string_view keyword) {
+    if (SameText(keyword, "BLOCK") || SameText(keyword, "CASE") || SameText(keyword, "LOOP") ||
+        SameText(keyword, "LOOP_WITH"))
+        return 1;
+    if (SameText(keyword, "BLOCK_END") || SameText(keyword, "CASE_END") ||
+        SameText(keyword, "LOOP_END"))
+        return -1;
+    return 0;
+}
+
+// The block depth at the start of `line`: what the line before it ended with.
+int FoldLevelAtStart(const ILumoDocument& doc, int line) {
+    if (line <= 0)
+        return SciFoldLevelBase;
+    const int after = (doc.GetFoldLevel(line - 1) >> 16) & SciFoldLevelNumberMask;
+    return after >= SciFoldLevelBase ? after : SciFoldLevelBase;
+}
+
 } // namespace
 
 // --- TLumoWordSet -------------------------------------------------------------------------
@@ -591,6 +611,14 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
     int line = doc.LineFromPosition(from);
     int nextLineStart = LineStartAfter(FText, FLength, from);
     int commentStart = 0;
+    int levelNow = FoldLevelAtStart(doc, line);
+    int levelNext = levelNow;
+    // A line's fold level: its depth, the header flag when it opens a block, the depth after it.
+    auto passLine = [&] {
+        doc.SetFoldLevel(line, levelNow | levelNext << 16 |
+                                   (levelNext > levelNow ? SciFoldLevelHeaderFlag : 0));
+        levelNow = levelNext;
+    };
     int previousKind = LumoKind::LineFeed;
     bool pending = false; // a THEN or ELSE waiting to see whether anything follows it
     std::pair<int, int> pendingRange{};
@@ -602,12 +630,14 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
         GetStyleToken(token);
         if (CurPos >= nextLineStart) {
             doc.SetLineState(line, commentStart);
+            passLine();
             commentStart = 0;
             ++line;
             nextLineStart = LineStartAfter(FText, FLength, nextLineStart);
             // Lines a string ran through after lone carriage returns hold no comment.
             for (; CurPos >= nextLineStart; ++line) {
                 doc.SetLineState(line, 0);
+                passLine();
                 nextLineStart = LineStartAfter(FText, FLength, nextLineStart);
             }
         }
@@ -630,6 +660,8 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
             const std::string_view word = t.substr(1);
             if (IsReservedWord(word)) {
                 style = LumoStyle::Command;
+                levelNext = std::clamp(levelNext + BlockDepthChange(word), SciFoldLevelBase,
+                                       SciFoldLevelNumberMask);
                 pending = SameText(word, "THEN") || SameText(word, "ELSE");
                 if (pending)
                     pendingRange = {token.StartPos, token.EndPos};
@@ -670,8 +702,10 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
 
     // The last line has no line end to pass; reaching the end of the text passes it, so its
     // state does not keep a comment position the line no longer has.
-    if (CurPos >= FLength)
+    if (CurPos >= FLength) {
         doc.SetLineState(line, commentStart);
+        passLine();
+    }
 
     const int styled = static_cast<int>(FStyles.size());
     if (styled > 0)
