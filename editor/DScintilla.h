@@ -128,7 +128,30 @@ public:
     void StyleClearAll();
     // Asks for styling from Start to End (-1: the end), as painting would.
     void Colourise(int Start, int End);
+    // Width in pixels of the text in the style.
+    int TextWidth(int Style, const std::string& Text) const;
+    // Height in pixels of the line.
+    int TextHeight(int Line) const;
+    // The y coordinate of the position in the control's text area.
+    int PointYFromPosition(int Pos) const;
+    // Characters (not bytes) from Start to End.
+    int CountCharacters(int Start, int End) const;
 
+    // --- Folding (the component folds by the fold levels; SciFoldAction*, SciAutomaticFold*)
+    void SetAutomaticFold(int Flags);
+    int GetAutomaticFold() const;
+    void SetFoldFlags(int Flags);
+    void FoldLine(int Line, int Action);
+    bool GetFoldExpanded(int Line) const;
+    // The header line of the fold that holds the line, or -1.
+    int GetFoldParent(int Line) const;
+    // The last line the fold opened by the header line takes in (Level -1: the line's own).
+    int GetLastChild(int Line, int Level = -1) const;
+    bool GetLineVisible(int Line) const;
+    // Unfolds what hides the line and scrolls it into view by the caret policy.
+    void EnsureVisibleEnforcePolicy(int Line);
+    int GetFirstVisibleLine() const;
+    void SetFirstVisibleLine(int DisplayLine);
     // --- Marks
     void SetIndicatorCurrent(int Indicator) override;
     int GetIndicatorCurrent() const;
@@ -136,6 +159,9 @@ public:
     void IndicatorClearRange(int Pos, int Length) override;
     // The indicator's value at Pos (0: not set).
     int IndicatorValueAt(int Indicator, int Pos) const;
+    // Start and end of the run of one value of the indicator that holds Pos.
+    int IndicatorStart(int Indicator, int Pos) const;
+    int IndicatorEnd(int Indicator, int Pos) const;
     void IndicSetStyle(int Indicator, int Style);
     void IndicSetFore(int Indicator, int Colour);
     void IndicSetAlpha(int Indicator, int Alpha);
@@ -156,6 +182,12 @@ public:
     void MarkerDeleteAll(int Marker);
     void SetMarginWidthN(int Margin, int PixelWidth);
     int GetMarginWidthN(int Margin) const;
+    void SetMarginTypeN(int Margin, int Type);
+    int GetMarginTypeN(int Margin) const;
+    void SetMarginMaskN(int Margin, int Mask);
+    int GetMarginMaskN(int Margin) const;
+    void SetMarginSensitiveN(int Margin, bool Sensitive);
+    bool GetMarginSensitiveN(int Margin) const;
     void SetIndent(int Width);
     int GetIndent() const;
     void SetIndentationGuides(int Mode);
@@ -166,6 +198,14 @@ public:
     void BraceHighlight(int PosA, int PosB);
     // Shows the brace at Pos (-1: none) in the unmatched-brace style.
     void BraceBadLight(int Pos);
+
+    // --- Completion (the component's list; items separated by spaces, sorted)
+    // Shows the list; the LenEntered characters before the caret are the word typed so far.
+    void AutoCShow(int LenEntered, const std::string& List);
+    bool AutoCActive() const;
+    void AutoCCancel();
+    void AutoCSetIgnoreCase(bool IgnoreCase);
+    void AutoCSetMaxHeight(int Rows);
 
     // --- Notifications
     // SciModInsertText | SciModDeleteText lets only insertions and deletions through; 0 none.

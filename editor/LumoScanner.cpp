@@ -611,12 +611,16 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
     int line = doc.LineFromPosition(from);
     int nextLineStart = LineStartAfter(FText, FLength, from);
     int commentStart = 0;
+    // Fold levels are written last: a changed one may make the component fold or unfold, and
+    // ask for styling ahead (this call again) while it works out the block.
+    const int firstLine = line;
+    std::vector<int> foldLevels;
     int levelNow = FoldLevelAtStart(doc, line);
     int levelNext = levelNow;
     // A line's fold level: its depth, the header flag when it opens a block, the depth after it.
     auto passLine = [&] {
-        doc.SetFoldLevel(line, levelNow | levelNext << 16 |
-                                   (levelNext > levelNow ? SciFoldLevelHeaderFlag : 0));
+        foldLevels.push_back(levelNow | levelNext << 16 |
+                             (levelNext > levelNow ? SciFoldLevelHeaderFlag : 0));
         levelNow = levelNext;
     };
     int previousKind = LumoKind::LineFeed;
@@ -717,6 +721,8 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
     for (const auto& [start, end] : FSquiggles)
         if (end > start)
             doc.IndicatorFillRange(start, end - start);
+    for (size_t i = 0; i < foldLevels.size(); ++i)
+        doc.SetFoldLevel(firstLine + static_cast<int>(i), foldLevels[i]);
 }
 
 } // namespace cv

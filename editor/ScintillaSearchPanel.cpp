@@ -185,6 +185,7 @@ void TSciSearchFrame::Detach() {
     FSciInstance->OnUpdateUI = nullptr;
     FSciInstance->OnStyleNeeded = nullptr;
     FSciInstance->OnChange = nullptr; // it would clear marks of the next editor
+    FSciInstance->OnCharAdded = nullptr;
     FSciInstance->SetLexer(SciLexerNone);
 }
 
@@ -198,6 +199,7 @@ void TSciSearchFrame::ScintillaInstance(TDScintilla* Editor) {
             Editor->OnUpdateUI = [this](int updated) { ScintillaUpdate(updated); };
             Editor->OnStyleNeeded = [this](int position) { ScintillaStyleNeeded(position); };
             Editor->OnChange = [this] { ScintillaTextChanged(); };
+            Editor->OnCharAdded = [this](int character) { ScintillaCharAdded(character); };
             Editor->SetModEventMask(SciModEventMaskInsertDelete);
             Editor->SetLexer(SciLexerContainer);
             Editor->MarkerDefine(LumoMarkerStatement, SciMarkBackground);
@@ -207,10 +209,33 @@ void TSciSearchFrame::ScintillaInstance(TDScintilla* Editor) {
             Editor->MarkerDefine(LumoMarkerErrorRow, SciMarkBackground);
             Editor->MarkerSetFore(LumoMarkerErrorRow, 0);
             Editor->MarkerSetBack(LumoMarkerErrorRow, LumoErrorRowBack);
-            Editor->SetMarginWidthN(0, 32);
             Editor->SetIndent(4);
             Editor->SetIndentationGuides(SciIndentGuidesLookBoth);
             ApplyLumoStyleTable(*Editor);
+            FLineNumberDigits = 0;
+            FitLineNumberMargin(); // after the style table: it measures the margin's font
+            // The fold margin: the component folds by the styler's fold levels and handles the
+            // clicks itself, and shows a folded line when the caret or an edit reaches into it.
+            Editor->SetMarginTypeN(LumoFoldMargin, SciMarginSymbol);
+            Editor->SetMarginMaskN(LumoFoldMargin, SciMaskFolders);
+            Editor->SetMarginWidthN(LumoFoldMargin, LumoFoldMarginWidth);
+            Editor->SetMarginSensitiveN(LumoFoldMargin, true);
+            const std::pair<int, int> folderMarks[] = {
+                {SciMarkNumFolderOpen, SciMarkBoxMinus},
+                {SciMarkNumFolder, SciMarkBoxPlus},
+                {SciMarkNumFolderSub, SciMarkVLine},
+                {SciMarkNumFolderTail, SciMarkLCorner},
+                {SciMarkNumFolderEnd, SciMarkBoxPlusConnected},
+                {SciMarkNumFolderOpenMid, SciMarkBoxMinusConnected},
+                {SciMarkNumFolderMidTail, SciMarkTCorner}};
+            for (const auto& [marker, symbol] : folderMarks) {
+                Editor->MarkerDefine(marker, symbol);
+                Editor->MarkerSetFore(marker, LumoFoldMarkFore);
+                Editor->MarkerSetBack(marker, LumoFoldMarkBack);
+            }
+            Editor->SetAutomaticFold(SciAutomaticFoldShow | SciAutomaticFoldClick |
+                                     SciAutomaticFoldChange);
+            Editor->SetFoldFlags(SciFoldFlagLineAfterContracted);
         }
     }
     ScScanner->ScintillaInstance(Editor);
@@ -386,9 +411,7 @@ void TSciSearchFrame::BlockMatchHighlight() {
     // Comments are known from the line states, which the styler writes: the text searched is
     // styled first, so that what the search skips does not depend on what has been shown.
     const TBlockMatch match = FindBlockMatch(editor, *LumoBlockWords, caret, word, [&](int pos) {
-        const int styled = editor.GetEndStyled();
-        if (styled < pos)
-            StyleSection(editor.PositionFromLine(editor.LineFromPosition(styled)), pos);
+        StyleTo(pos);
         return editor.GetEndStyled();
     });
     if (!match.Applies)
@@ -435,6 +458,54 @@ void TSciSearchFrame::ScintillaStyleNeeded(int Position) {
 
 void TSciSearchFrame::ScintillaTextChanged() {
     MarkErrorClear();
+    FitLineNumberMargin();
+}
+
+void TSciSearchFrame::ScintillaCharAdded(int) {}
+
+void TSciSearchFrame::FitLineNumberMargin() {
+    if (!FSciInstance)
+        return;
+    TDScintilla& editor = *FSciInstance;
+    const int digits = static_cast<int>(std::to_string(std::max(1, editor.GetLineCount())).size());
+    if (digits == FLineNumberDigits)
+        return;
+    FLineNumberDigits = digits;
+    const int needed =
+        editor.TextWidth(SciStyleLineNumber, std::string(static_cast<size_t>(digits), '9')) +
+        LumoLineNumberPadding;
+    editor.SetMarginWidthN(0, std::max(LumoLineNumberWidth, needed));
+}
+
+void TSciSearchFrame::StyleTo(int Pos) {
+    TDScintilla& editor = *FSciInstance;
+    const int styled = editor.GetEndStyled();
+    if (styled < Pos)
+        StyleSection(editor.PositionFromLine(editor.LineFromPosition(styled)), Pos);
+}
+
+bool TSciSearchFrame::FoldCaretBlock(bool Fold) {
+    if (!FSciInstance)
+        return false;
+    TDScintilla& editor = *FSciInstance;
+    const int line = editor.LineFromPosition(editor.GetCurrentPos());
+    // The caret's line needs its fold level, and folding needs the block's end.
+    StyleTo(editor.GetLineEndPosition(line) + 1);
+    const int header = (editor.GetFoldLevel(line) & SciFoldLevelHeaderFlag) != 0
+                           ? line
+                           : editor.GetFoldParent(line);
+    if (header < 0)
+        return false;
+    if (Fold) {
+        const int last = editor.GetLastChild(header);
+        editor.FoldLine(header, SciFoldActionContract);
+        // The caret stays on a line that shows.
+        if (line > header && line <= last)
+            editor.GotoPos(editor.GetLineEndPosition(header));
+    } else {
+        editor.FoldLine(header, SciFoldActionExpand);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- TSCReplaceDialog

@@ -45,6 +45,14 @@ inline constexpr int LumoStatementBack = 0xB48246;
 inline constexpr int LumoStatementAlpha = 33;
 inline constexpr int LumoErrorRowBack = 0xE1E4FF;
 inline constexpr int LumoFindFore = 0xFF0000;
+// The line numbers (margin 0) are 32 pixels wide, wider when the line count needs it; the
+// fold margin shows the Lumo blocks.
+inline constexpr int LumoLineNumberWidth = 32;
+inline constexpr int LumoLineNumberPadding = 8;
+inline constexpr int LumoFoldMargin = 2;
+inline constexpr int LumoFoldMarginWidth = 16;
+inline constexpr int LumoFoldMarkFore = 0xFFFFFF;
+inline constexpr int LumoFoldMarkBack = 0x808080;
 
 // Shows a text in a modal information box; the host gives the program's own box.
 using TInformationBox = std::function<void(const QString& Text)>;
@@ -104,6 +112,12 @@ public:
     void MarkErrorRow(int Line, int Column);
     void MarkErrorClear();
 
+    // Folds (true) or unfolds the innermost block that holds the caret's line (a line that
+    // opens a block is its own). False when the caret stands in no block.
+    bool FoldCaretBlock(bool Fold);
+    // Widens the line-number margin when the line count needs more digits.
+    void FitLineNumberMargin();
+
     void HighlightCurrentRow();
     bool LineContinues(int LineNo) const;
     void BraceHighlight(bool LookLeft);
@@ -114,6 +128,7 @@ public:
     void ScintillaUpdate(int Updated);
     void ScintillaStyleNeeded(int Position);
     void ScintillaTextChanged();
+    void ScintillaCharAdded(int Character);
     void SearchFieldChange();
     void SearchFieldKeyPress(int Key);
     void FindNextButtonClick() { SearchNext(); }
@@ -144,8 +159,11 @@ public:
 private:
     void SetOption(uint8_t Bit, bool On);
     void Detach();
+    // Styles the text up to Pos unless it is styled already.
+    void StyleTo(int Pos);
 
     uint8_t FOptions = 0;
+    int FLineNumberDigits = 0;
     QPointer<TDScintilla> FSciInstance;
     std::unique_ptr<TSCFindProvider> FFindProvider;
     std::unique_ptr<TLumoWordSet> LumoReservedWords; // never filled

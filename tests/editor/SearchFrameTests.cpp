@@ -154,6 +154,73 @@ TEST_F(SearchFrameTest, TheWholeStatementAroundTheCaretGetsMarkerZero) {
         << "a tab after the dash continues, as the styler reads it";
 }
 
+TEST_F(SearchFrameTest, FoldingTheCaretsBlockHidesItAndLeavesTextAndStylesAlone) {
+    EXPECT_EQ(Editor->GetMarginWidthN(LumoFoldMargin), LumoFoldMarginWidth);
+    EXPECT_EQ(Editor->GetMarginMaskN(LumoFoldMargin), SciMaskFolders);
+    const std::string text = "#BLOCK\r\n  #SET A = 1\r\n  #LOOP X < 2\r\n    #SET B = \"y\" ; c\r\n"
+                             "  #LOOP_END\r\n#BLOCK_END\r\n#SET C = 3";
+    Load(text);
+    auto styles = [&] {
+        std::string s;
+        for (int i = 0; i < Editor->GetLength(); ++i)
+            s += static_cast<char>(Editor->GetStyleAt(i));
+        return s;
+    };
+    auto hidden = [&] {
+        std::vector<int> lines;
+        for (int line = 0; line < Editor->GetLineCount(); ++line)
+            if (!Editor->GetLineVisible(line))
+                lines.push_back(line);
+        return lines;
+    };
+    const std::string before = styles();
+    Editor->SetEmptySelection(Editor->PositionFromLine(3) + 6);
+    EXPECT_TRUE(Frame->FoldCaretBlock(true));
+    EXPECT_EQ(hidden(), (std::vector<int>{3, 4})) << "the LOOP, the innermost block";
+    EXPECT_EQ(Editor->LineFromPosition(Editor->GetCurrentPos()), 2) << "the caret stays in sight";
+    Editor->SetEmptySelection(Editor->PositionFromLine(1));
+    EXPECT_TRUE(Frame->FoldCaretBlock(true));
+    EXPECT_EQ(hidden(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(Editor->GetText(), text);
+    EXPECT_EQ(styles(), before);
+    Editor->SetEmptySelection(0);
+    EXPECT_TRUE(Frame->FoldCaretBlock(false));
+    EXPECT_EQ(hidden(), (std::vector<int>{3, 4})) << "the inner block stays folded";
+    Editor->SetEmptySelection(Editor->PositionFromLine(6));
+    EXPECT_FALSE(Frame->FoldCaretBlock(true)) << "no block around the last line";
+}
+
+TEST_F(SearchFrameTest, FoldingStylesAheadToTheBlocksEndAndAnEditThatEndsTheBlockShowsIt) {
+    std::string text = "#BLOCK\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "  #SET A = " + std::to_string(i) + "\r\n";
+    text += "#BLOCK_END\r\n#SET B = 1";
+    Editor->SetText(text);
+    Editor->Colourise(0, 40);
+    ASSERT_LT(Editor->GetEndStyled(), 1000);
+    Editor->SetEmptySelection(0);
+    ASSERT_TRUE(Frame->FoldCaretBlock(true));
+    EXPECT_FALSE(Editor->GetLineVisible(3001)) << "the closing line belongs to the block";
+    EXPECT_TRUE(Editor->GetLineVisible(3002));
+    // The opening keyword broken: nothing is folded any more, and nothing stays hidden.
+    Editor->InsertText(6, "X");
+    Editor->Colourise(0, -1);
+    for (int line : {1, 1500, 3001})
+        EXPECT_TRUE(Editor->GetLineVisible(line)) << line;
+}
+
+TEST_F(SearchFrameTest, TheLineNumberMarginWidensForMoreDigits) {
+    EXPECT_EQ(Editor->GetMarginWidthN(0), LumoLineNumberWidth);
+    std::string text;
+    for (int i = 0; i < 20160; ++i)
+        text += "#SET A = 1\r\n";
+    Editor->SetText(text);
+    const int wide = Editor->GetMarginWidthN(0);
+    EXPECT_GE(wide, Editor->TextWidth(SciStyleLineNumber, "20161"));
+    Editor->SetText("A");
+    EXPECT_EQ(Editor->GetMarginWidthN(0), LumoLineNumberWidth) << "and narrows again";
+}
+
 TEST_F(SearchFrameTest, SelectingTwoCharactersMarksEveryOccurrence) {
     Load("abc abc ab\xC3\xA9\xC3\xA9 abd");
     Editor->SetSel(0, 1);
