@@ -230,6 +230,10 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
 }
 
 #ifdef _WIN32
+int AnsiCodePage() {
+    return static_cast<int>(GetACP());
+}
+
 std::string Utf8ToAnsi(std::string_view utf8) {
     std::u16string w = Utf8ToUtf16(utf8);
     if (w.empty())
@@ -253,6 +257,10 @@ std::string AnsiToUtf8(std::string_view ansi) {
     return Utf16ToUtf8(w);
 }
 #else
+int AnsiCodePage() {
+    return 1252;
+}
+
 std::string Utf8ToAnsi(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

@@ -49,6 +49,8 @@ std::string PercentUnescape(std::string_view s);
 // system's). Characters the code page lacks become '?'.
 std::string Utf8ToAnsi(std::string_view utf8);
 std::string AnsiToUtf8(std::string_view ansi);
+// The number of that code page (1252 outside Windows).
+int AnsiCodePage();
 
 // UTF-8 <-> UTF-16 for the Windows wide-character calls. Malformed input becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);

@@ -71,4 +71,9 @@ void WriteScriptFile(const std::string& Path, const std::string& Bytes) {
     WriteFileAtomic(Path, Bytes);
 }
 
+bool ScriptFileChanged(const std::string& Path, const std::string& Known) {
+    const std::optional<std::string> now = ReadFileBytes(Path);
+    return !now || *now != Known;
+}
+
 } // namespace cv

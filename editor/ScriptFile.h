@@ -30,4 +30,9 @@ std::string ReadScriptFile(const std::string& Path);
 // and the system's reason, the old file left as it was.
 void WriteScriptFile(const std::string& Path, const std::string& Bytes);
 
+// Whether another program changed the file since the editor read or wrote `Known`, its bytes
+// then: it holds other bytes now, or it is gone or cannot be read. (The bytes decide: a file
+// written again with the same bytes loses nothing when it is replaced.)
+bool ScriptFileChanged(const std::string& Path, const std::string& Known);
+
 } // namespace cv

@@ -345,4 +345,96 @@ int ReplaceAllMatches(const std::function<TSciRange(int Start)>& Find,
     return replaced;
 }
 
+std::string RegexError(std::string_view Pattern) {
+    const size_t n = Pattern.size();
+    std::vector<int> open;    // the groups not yet closed, by number
+    std::vector<bool> closed; // closed[k]: group k + 1 is closed
+    bool canRepeat = false;   // something stands before that a closure can repeat
+    bool afterGroup = false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = Pattern[i];
+        if (c == '*' || c == '+' || c == '?') {
+            if (!canRepeat)
+                return afterGroup ? "a group cannot be repeated"
+                                  : std::string("nothing before ") + c + " to repeat";
+            continue;
+        }
+        afterGroup = false;
+        if (c == '^' && i == 0) {
+            canRepeat = false; // the start of the line
+        } else if (c == '[') {
+            size_t j = i + 1;
+            if (j < n && Pattern[j] == '^')
+                ++j;
+            if (j < n && Pattern[j] == ']')
+                ++j; // a "]" first in the set is itself
+            while (j < n && Pattern[j] != ']')
+                j += Pattern[j] == '\\' ? 2 : 1;
+            if (j >= n)
+                return "missing ]";
+            i = j;
+            canRepeat = true;
+        } else if (c == '\\' && i + 1 < n) {
+            const char e = Pattern[++i];
+            if (e == '(') {
+                if (closed.size() == 9)
+                    return "more than 9 groups";
+                if (i + 2 < n && Pattern[i + 1] == '\\' && Pattern[i + 2] == ')')
+                    return "empty group";
+                closed.push_back(false);
+                open.push_back(static_cast<int>(closed.size()));
+                canRepeat = false;
+            } else if (e == ')') {
+                if (open.empty())
+                    return "\\) without \\(";
+                closed[static_cast<size_t>(open.back() - 1)] = true;
+                open.pop_back();
+                canRepeat = false;
+                afterGroup = true;
+            } else if (e == '<' || e == '>') {
+                canRepeat = false; // word boundaries
+            } else if (e >= '1' && e <= '9') {
+                const size_t group = static_cast<size_t>(e - '0');
+                if (group > closed.size() || !closed[group - 1])
+                    return std::string("\\") + e + " refers to no group before it";
+                canRepeat = true;
+            } else {
+                canRepeat = true;
+            }
+        } else {
+            canRepeat = true;
+        }
+    }
+    if (!open.empty())
+        return "missing \\)";
+    return {};
+}
+
+TSciRange NextMarkedRun(const TIndicatorRuns& Runs, int From) {
+    int pos = std::max(From, 0);
+    if (pos >= Runs.Length)
+        return {};
+    if (Runs.IsSet(pos)) {
+        if (Runs.RunStart(pos) == pos)
+            return {pos, Runs.RunEnd(pos)};
+        pos = Runs.RunEnd(pos);
+    }
+    if (pos < Runs.Length && !Runs.IsSet(pos))
+        pos = Runs.RunEnd(pos);
+    if (pos >= Runs.Length || pos < 0 || !Runs.IsSet(pos))
+        return {};
+    return {pos, Runs.RunEnd(pos)};
+}
+
+TSciRange PreviousMarkedRun(const TIndicatorRuns& Runs, int Before) {
+    int pos = std::min(Before, Runs.Length) - 1;
+    if (pos < 0)
+        return {};
+    if (!Runs.IsSet(pos))
+        pos = Runs.RunStart(pos) - 1;
+    if (pos < 0 || !Runs.IsSet(pos))
+        return {};
+    return {Runs.RunStart(pos), Runs.RunEnd(pos)};
+}
+
 } // namespace cv

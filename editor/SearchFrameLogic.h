@@ -128,4 +128,26 @@ int ReplaceAllMatches(const std::function<TSciRange(int Start)>& Find,
                       const std::function<int()>& Length,
                       const std::function<int(int Pos)>& PositionAfter);
 
+// What is wrong with a pattern for the component's own regular expressions (groups are \( and
+// \), closures *, + and ?, sets [...], back references \1 to \9), or an empty string when
+// nothing is. Only what the component refuses to search with is reported: "missing \)",
+// "\) without \(", "missing ]", "nothing before * to repeat", "a group cannot be repeated",
+// "empty group", "more than 9 groups", "\2 refers to no group before it".
+std::string RegexError(std::string_view Pattern);
+
+// The runs of one indicator, as the component reports them.
+struct TIndicatorRuns {
+    int Length = 0;
+    std::function<bool(int Pos)> IsSet;
+    // Start and end of the run of one value that holds Pos.
+    std::function<int(int Pos)> RunStart;
+    std::function<int(int Pos)> RunEnd;
+};
+
+// The first marked run that starts at or after `From` (a run that holds From but starts
+// before it is passed over), or {-1, -1}.
+TSciRange NextMarkedRun(const TIndicatorRuns& Runs, int From);
+// The last marked run that starts before `Before`, or {-1, -1}.
+TSciRange PreviousMarkedRun(const TIndicatorRuns& Runs, int Before);
+
 } // namespace cv

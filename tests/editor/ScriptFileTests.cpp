@@ -86,6 +86,19 @@ TEST(ScriptFile, ReadAndWriteFailuresNameThePathAndTheReason) {
     WriteScriptFile(file, std::string("A\r\n\xB0", 4));
     EXPECT_EQ(ReadScriptFile(file), std::string("A\r\n\xB0", 4));
 }
+
+TEST(ScriptFile, ChangedWhenItsBytesDifferOrItIsGone) {
+    cvtest::TTempFolder tmp;
+    const std::string file = tmp.Dir() + "/x.lum";
+    WriteScriptFile(file, "A = 1\r\n");
+    EXPECT_FALSE(ScriptFileChanged(file, "A = 1\r\n"));
+    WriteScriptFile(file, "A = 1\r\n"); // written again, the same bytes
+    EXPECT_FALSE(ScriptFileChanged(file, "A = 1\r\n"));
+    WriteScriptFile(file, "A = 2\r\n"); // as long, other bytes
+    EXPECT_TRUE(ScriptFileChanged(file, "A = 1\r\n"));
+    EXPECT_TRUE(ScriptFileChanged(tmp.Dir() + "/gone.lum", ""));
+    EXPECT_TRUE(ScriptFileChanged(tmp.Dir(), "")) << "a folder cannot be read";
+}
 #endif
 
 } // namespace

@@ -361,4 +361,75 @@ TEST(FindStep, CollapsesAnchorsSearchesAndPutsTheSelectionBack) {
     }
 }
 
+TEST(RegexError, NamesWhatTheComponentRefusesAndPassesTheRest) {
+    struct TCase {
+        const char* Pattern;
+        const char* Error;
+    } cases[] = {
+        {"\\(ab", "missing \\)"},
+        {"a\\(b\\(c\\)", "missing \\)"},
+        {"ab\\)", "\\) without \\("},
+        {"[ab", "missing ]"},
+        {"[]", "missing ]"},    // a "]" first in a set is itself
+        {"[a\\]", "missing ]"}, // and so is an escaped one
+        {"*a", "nothing before * to repeat"},
+        {"+a", "nothing before + to repeat"},
+        {"^?a", "nothing before ? to repeat"},
+        {"\\(*a\\)", "nothing before * to repeat"},
+        {"\\<*", "nothing before * to repeat"},
+        {"\\(a\\)*", "a group cannot be repeated"},
+        {"\\(\\)", "empty group"},
+        {"\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)",
+         "more than 9 groups"},
+        {"\\2", "\\2 refers to no group before it"},
+        {"\\(a\\1\\)", "\\1 refers to no group before it"},
+        // Valid.
+        {"a(b", ""},
+        {"\\(ab\\)", ""},
+        {"a**b", ""},
+        {"a*?", ""},
+        {"[]a]", ""},
+        {"[^]]", ""},
+        {"[\\]]", ""},
+        {"a^*", ""}, // "^" not first is itself
+        {"a\\", ""},
+        {"\\(a\\(b\\)\\2\\)\\1", ""},
+        {"\\(\\<a\\)", ""},
+        {"\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)", ""},
+        {"", ""},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(RegexError(c.Pattern), c.Error) << c.Pattern;
+}
+
+TEST(MarkedRuns, StepFromRunToRunWithoutStoppingInsideOne) {
+    // "~" marks the runs.
+    const std::string marks = "  ~~~ ~  ~~";
+    TIndicatorRuns runs;
+    runs.Length = static_cast<int>(marks.size());
+    runs.IsSet = [&](int pos) { return marks[static_cast<size_t>(pos)] == '~'; };
+    runs.RunStart = [&](int pos) {
+        while (pos > 0 && marks[static_cast<size_t>(pos - 1)] == marks[static_cast<size_t>(pos)])
+            --pos;
+        return pos;
+    };
+    runs.RunEnd = [&](int pos) {
+        const char value = marks[static_cast<size_t>(pos)];
+        while (pos < runs.Length && marks[static_cast<size_t>(pos)] == value)
+            ++pos;
+        return pos;
+    };
+    struct TCase {
+        int From;
+        TSciRange Next, Previous;
+    } cases[] = {
+        {0, {2, 5}, {}},     {2, {2, 5}, {}},      {3, {6, 7}, {2, 5}}, {5, {6, 7}, {2, 5}},
+        {6, {6, 7}, {2, 5}}, {7, {9, 11}, {6, 7}}, {10, {}, {9, 11}},   {11, {}, {9, 11}},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(NextMarkedRun(runs, c.From), c.Next) << c.From;
+        EXPECT_EQ(PreviousMarkedRun(runs, c.From), c.Previous) << c.From;
+    }
+}
+
 } // namespace
