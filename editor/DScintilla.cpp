@@ -631,6 +631,10 @@ void TDScintilla::AutoCSetMaxHeight(int Rows) {
     Send(SCI_AUTOCSETMAXHEIGHT, W(Rows));
 }
 
+void TDScintilla::AutoCSetOrder(int Order) {
+    Send(SCI_AUTOCSETORDER, W(Order));
+}
+
 // --- Notifications
 
 void TDScintilla::SetModEventMask(int Mask) {

@@ -206,6 +206,7 @@ public:
     void AutoCCancel();
     void AutoCSetIgnoreCase(bool IgnoreCase);
     void AutoCSetMaxHeight(int Rows);
+    void AutoCSetOrder(int Order);
 
     // --- Notifications
     // SciModInsertText | SciModDeleteText lets only insertions and deletions through; 0 none.

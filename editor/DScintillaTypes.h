@@ -72,6 +72,9 @@ inline constexpr int SciMarkBoxPlusConnected = 13;
 inline constexpr int SciMarkBoxMinus = 14;
 inline constexpr int SciMarkBoxMinusConnected = 15;
 
+// Completion list orders.
+inline constexpr int SciOrderPerformSort = 1;
+
 // Indentation guide modes.
 inline constexpr int SciIndentGuidesLookBoth = 3;
 

@@ -1,6 +1,7 @@
 #include "ScintillaSearchPanel.h"
 
 #include "editor/DScintillaUtils.h"
+#include "editor/LumoCompletion.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -54,6 +55,7 @@ void Say(const TInformationBox& box, QWidget* near, const QString& text) {
 }
 
 const QString NoMatchFound = QStringLiteral("No match found");
+const QString InvalidRegularExpression = QStringLiteral("Invalid regular expression: ");
 
 QToolButton* FlatButton(const QString& name, const QIcon& icon, const QString& tip,
                         QWidget* parent) {
@@ -99,7 +101,11 @@ bool TSCFindProvider::Find(const std::string& FindText, bool Forward) {
         return false;
     if (FindStep(*FScintilla, FindFlags(), FindText, Forward, TFindAnchor::fa_Caret))
         return true;
-    Say(InformationBox, FScintilla, NoMatchFound);
+    // The component finds nothing with a pattern it cannot read; say why instead.
+    const std::string invalid = (FOptions & so_RegEx) ? RegexError(FindText) : std::string();
+    Say(InformationBox, FScintilla,
+        invalid.empty() ? NoMatchFound
+                        : InvalidRegularExpression + QString::fromStdString(invalid));
     return false;
 }
 
@@ -235,6 +241,10 @@ void TSciSearchFrame::ScintillaInstance(TDScintilla* Editor) {
             }
             Editor->SetAutomaticFold(SciAutomaticFoldShow | SciAutomaticFoldClick |
                                      SciAutomaticFoldChange);
+            // Keywords and names are found in any case; the component sorts the lists.
+            Editor->AutoCSetIgnoreCase(true);
+            Editor->AutoCSetOrder(SciOrderPerformSort);
+            Editor->AutoCSetMaxHeight(LumoCompletionRows);
             Editor->SetFoldFlags(SciFoldFlagLineAfterContracted);
         }
     }
@@ -346,6 +356,7 @@ void TSciSearchFrame::MarkErrorRow(int Line, int Column) {
         editor.GotoLine(Line - 1);
         return;
     }
+    editor.EnsureVisibleEnforcePolicy(Line - 1);
     editor.GotoPos(std::clamp(start + Column - 1, start, editor.GetLineEndPosition(Line - 1)));
 }
 
@@ -461,7 +472,99 @@ void TSciSearchFrame::ScintillaTextChanged() {
     FitLineNumberMargin();
 }
 
-void TSciSearchFrame::ScintillaCharAdded(int) {}
+void TSciSearchFrame::ScintillaCharAdded(int Character) {
+    if (!FSciInstance)
+        return;
+    TDScintilla& editor = *FSciInstance;
+    if (Character == '#') {
+        ShowCompletion();
+        return;
+    }
+    // The last character of a line end: the new line takes the indentation of the one before.
+    const bool lineEnd =
+        Character == '\n' || (Character == '\r' && editor.GetEOLMode() == SciEolCr);
+    const int caret = editor.GetCurrentPos();
+    const int line = editor.LineFromPosition(caret);
+    if (!lineEnd || line == 0 || caret != editor.PositionFromLine(line))
+        return;
+    const std::string blanks(LeadingBlanks(LineText(editor, line - 1)));
+    if (blanks.empty())
+        return;
+    editor.InsertText(caret, blanks);
+    editor.GotoPos(caret + static_cast<int>(blanks.size()));
+}
+
+void TSciSearchFrame::ShowCompletion() {
+    if (!FSciInstance)
+        return;
+    TDScintilla& editor = *FSciInstance;
+    const int caret = editor.GetCurrentPos();
+    const TCompletion completion = CompletionAt(editor, caret);
+    std::string list;
+    if (completion.Kind == TCompletionKind::ck_Keywords) {
+        list = LumoKeywordList();
+    } else if (completion.Kind == TCompletionKind::ck_Names) {
+        TLumoLocalParser& parser = ScScanner->LocalParser();
+        parser.ParseLocals(caret, caret); // the declarations as they stand now
+        std::vector<std::string> names;
+        for (const auto& entry : parser.DefinedLocals())
+            names.push_back(entry.first);
+        list = CompletionList(std::move(names));
+    }
+    if (list.empty())
+        return;
+    editor.AutoCShow(completion.Entered, list);
+}
+
+bool TSciSearchFrame::GoToMatch() {
+    if (!FSciInstance)
+        return false;
+    TDScintilla& editor = *FSciInstance;
+    const int caret = editor.GetCurrentPos();
+    const TSciRange word{editor.WordStartPosition(caret, true),
+                         editor.WordEndPosition(caret, true)};
+    const TBlockMatch block = FindBlockMatch(editor, *LumoBlockWords, caret, word, [&](int pos) {
+        StyleTo(pos);
+        return editor.GetEndStyled();
+    });
+    int target = -1;
+    if (block.Matched) {
+        target = block.Match.Start;
+    } else if (caret > 0 && editor.BraceMatch(caret - 1) >= 0) {
+        target = editor.BraceMatch(caret - 1) + 1; // the caret stays after the brace
+    } else if (editor.BraceMatch(caret) >= 0) {
+        target = editor.BraceMatch(caret);
+    }
+    if (target < 0)
+        return false;
+    editor.EnsureVisibleEnforcePolicy(editor.LineFromPosition(target));
+    editor.GotoPos(target);
+    return true;
+}
+
+bool TSciSearchFrame::GoToError(bool Forward) {
+    if (!FSciInstance)
+        return false;
+    TDScintilla& editor = *FSciInstance;
+    StyleTo(editor.GetLength());
+    TIndicatorRuns runs;
+    runs.Length = editor.GetLength();
+    runs.IsSet = [&](int pos) { return editor.IndicatorValueAt(LumoIndicatorError, pos) != 0; };
+    runs.RunStart = [&](int pos) { return editor.IndicatorStart(LumoIndicatorError, pos); };
+    runs.RunEnd = [&](int pos) { return editor.IndicatorEnd(LumoIndicatorError, pos); };
+    const TSciRange error = Forward ? NextMarkedRun(runs, editor.GetSelectionEnd())
+                                    : PreviousMarkedRun(runs, editor.GetSelectionStart());
+    if (error.Start < 0)
+        return false;
+    editor.EnsureVisibleEnforcePolicy(editor.LineFromPosition(error.Start));
+    // The caret on the side the next step goes on from.
+    if (Forward)
+        editor.SetSel(error.Start, error.End);
+    else
+        editor.SetSel(error.End, error.Start);
+    editor.ScrollCaret();
+    return true;
+}
 
 void TSciSearchFrame::FitLineNumberMargin() {
     if (!FSciInstance)
@@ -646,6 +749,8 @@ int TSCReplaceDialog::ReplaceAllClick() {
         return replaced > 0;
     });
     editor.EndUndoAction();
+    if (auto onReplacedAll = OnReplacedAll)
+        onReplacedAll(replaced);
     return replaced;
 }
 

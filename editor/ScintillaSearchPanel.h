@@ -53,6 +53,7 @@ inline constexpr int LumoFoldMargin = 2;
 inline constexpr int LumoFoldMarginWidth = 16;
 inline constexpr int LumoFoldMarkFore = 0xFFFFFF;
 inline constexpr int LumoFoldMarkBack = 0x808080;
+inline constexpr int LumoCompletionRows = 10;
 
 // Shows a text in a modal information box; the host gives the program's own box.
 using TInformationBox = std::function<void(const QString& Text)>;
@@ -108,9 +109,19 @@ public:
     void SearchPrevious();
     // Comments (true) or uncomments the lines of the selection, or the caret's line.
     void SetCommented(bool Commented);
-    // Line and Column count from 1.
+    // Line and Column count from 1. A folded line is unfolded first.
     void MarkErrorRow(int Line, int Column);
     void MarkErrorClear();
+
+    // Moves the caret to the block keyword that matches the one at the caret, or else to the
+    // brace that matches the one beside it. False when there is no match.
+    bool GoToMatch();
+    // Selects the next (previous) error squiggle after (before) the selection, styling the
+    // whole text first so that every squiggle is there. False when there is none.
+    bool GoToError(bool Forward);
+    // The completion list at the caret: the command keywords after a "#", the declared names
+    // elsewhere; none inside comments and strings, or where a name is being declared.
+    void ShowCompletion();
 
     // Folds (true) or unfolds the innermost block that holds the caret's line (a line that
     // opens a block is its own). False when the caret stands in no block.
@@ -190,6 +201,8 @@ public:
     TDScintilla* FScintilla = nullptr;
     TSCFindProvider* FFProvider = nullptr; // assigned by the host; the handlers do not use it
     TInformationBox InformationBox;
+    // After Replace All, with the number of replacements.
+    std::function<void(int Count)> OnReplacedAll;
 
     QLineEdit* FindWhat = nullptr;
     QLineEdit* ReplaceWith = nullptr;

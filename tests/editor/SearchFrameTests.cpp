@@ -2,6 +2,7 @@
 // highlights after a caret move, commenting, searching without wrapping, the replace dialog.
 #include "editor/DScintilla.h"
 #include "editor/ScintillaSearchPanel.h"
+#include "editor/SearchFrameLogic.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,75 @@ TEST_F(SearchFrameTest, TheLineNumberMarginWidensForMoreDigits) {
     EXPECT_GE(wide, Editor->TextWidth(SciStyleLineNumber, "20161"));
     Editor->SetText("A");
     EXPECT_EQ(Editor->GetMarginWidthN(0), LumoLineNumberWidth) << "and narrows again";
+}
+
+TEST_F(SearchFrameTest, GoToMatchJumpsToThePartnerKeywordOrBrace) {
+    struct TCase {
+        const char* Text; // "|" the caret
+        int Target;       // -1: no match, the caret stays
+    } cases[] = {
+        {"#BLO|CK\r\n  #BLOCK\r\n  #BLOCK_END\r\n#BLOCK_END", 33},
+        {"#BLOCK\r\n#BLOCK_E|ND", 1},
+        {"#SET A = F(|B, (C))", 18}, // the brace before the caret: after its partner
+        {"#SET A = F|(B, (C))", 17}, // the brace at the caret: onto its partner
+        {"#SET A = F(B, (C))|", 11},
+        {"#CA|SE X", -1}, // an unmatched block word
+        {"#SET A = |1", -1},
+    };
+    for (const TCase& c : cases) {
+        std::string text = c.Text;
+        const int caret = static_cast<int>(text.find('|'));
+        Load(text);
+        EXPECT_EQ(Frame->GoToMatch(), c.Target >= 0) << c.Text;
+        EXPECT_EQ(Editor->GetCurrentPos(), c.Target >= 0 ? c.Target : caret) << c.Text;
+    }
+}
+
+TEST_F(SearchFrameTest, GoToErrorStepsThroughTheSquigglesBothWaysAndStops) {
+    std::string text = "#FOO\r\nA*B\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "#SET A = 1\r\n";
+    text += "#BAR";
+    Editor->SetText(text);
+    Editor->Colourise(0, 20); // only the top is styled, as a window shows it
+    Editor->SetEmptySelection(0);
+    std::vector<std::string> found;
+    while (Frame->GoToError(true))
+        found.push_back(Editor->GetSelText());
+    EXPECT_EQ(found, (std::vector<std::string>{"#FOO", "*", "#BAR"}));
+    EXPECT_EQ(Editor->GetSelText(), "#BAR") << "the last one stays selected";
+    found.clear();
+    while (Frame->GoToError(false))
+        found.push_back(Editor->GetSelText());
+    EXPECT_EQ(found, (std::vector<std::string>{"*", "#FOO"}));
+}
+
+TEST_F(SearchFrameTest, AnInvalidRegularExpressionSaysWhyAValidOneThatFailsSaysNoMatch) {
+    // Each pattern the check calls invalid finds nothing in the component, even in a text
+    // that holds what it would match were it read otherwise.
+    const char* invalid[] = {"\\(ab", "ab\\)", "[ab", "*ab", "\\(ab\\)*", "\\(\\)", "\\2"};
+    Load("ab (ab) ab) [ab *ab ab* () \\2 2 abab");
+    for (const char* pattern : invalid) {
+        ASSERT_FALSE(RegexError(pattern).empty()) << pattern;
+        EXPECT_EQ(Editor->FindText(SciFindRegExp, 0, Editor->GetLength(), pattern), TSciRange{})
+            << pattern;
+    }
+    Frame->RegEx->click();
+    Frame->SearchField->setText("\\(ab");
+    Frame->SearchNext();
+    Frame->SearchField->setText("zz*q");
+    Frame->SearchNext();
+    EXPECT_EQ(Boxes, (QStringList{"Invalid regular expression: missing \\)", "No match found"}));
+}
+
+TEST_F(SearchFrameTest, MarkingAnErrorRowInAFoldedBlockUnfoldsIt) {
+    Load("#BLOCK\r\n  #SET A = 1\r\n#BLOCK_END");
+    ASSERT_TRUE(Frame->FoldCaretBlock(true));
+    ASSERT_FALSE(Editor->GetLineVisible(1));
+    Frame->MarkErrorRow(2, 3);
+    EXPECT_TRUE(Editor->GetLineVisible(1));
+    EXPECT_EQ(Editor->GetCurrentPos(), Editor->PositionFromLine(1) + 2);
+    EXPECT_EQ(LinesWithMarker(LumoMarkerErrorRow), std::vector<int>{1});
 }
 
 TEST_F(SearchFrameTest, SelectingTwoCharactersMarksEveryOccurrence) {
