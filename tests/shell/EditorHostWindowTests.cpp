@@ -326,15 +326,22 @@ TEST_F(EditorHostTest, TheMenuBarHasTheEditorsItemsAndShowsOnlyWithTheEditor) {
     const QList<QAction*> menus = bar->actions();
     ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[0]->text(), "&File");
-    EXPECT_EQ(items(menus[0]->menu()), (QStringList{"&Save [Ctrl+S]", "&Back [Alt+Backspace]"}));
+    // The items the editor always had, in their places, and after them the newer ones.
+    EXPECT_EQ(items(menus[0]->menu()), (QStringList{"&Save [Ctrl+S]", "&Revert to Saved []", "-",
+                                                    "&Back [Alt+Backspace]"}));
     EXPECT_EQ(menus[1]->text(), "&Edit");
     EXPECT_EQ(items(menus[1]->menu()),
               (QStringList{"Undo [Ctrl+Z]", "Redo [Ctrl+Shift+Z]", "-", "Cut [Ctrl+X]",
                            "Copy [Ctrl+C]", "Paste [Ctrl+V]", "Select All [Ctrl+A]", "-",
-                           "Comment Line(s) [Ctrl+K]", "Uncomment Line(s) [Ctrl+Shift+K]"}));
+                           "Comment Line(s) [Ctrl+K]", "Uncomment Line(s) [Ctrl+Shift+K]", "-",
+                           "Complete [Ctrl+Space]", "Fold Block [Ctrl+Shift+[]",
+                           "Unfold Block [Ctrl+Shift+]]"}));
     EXPECT_EQ(menus[2]->text(), "Find");
-    EXPECT_EQ(items(menus[2]->menu()), (QStringList{"Find [Ctrl+F]", "Replace [Ctrl+R]", "-",
-                                                    "Find Next [F3]", "Find Previous [Shift+F3]"}));
+    EXPECT_EQ(items(menus[2]->menu()),
+              (QStringList{"Find [Ctrl+F]", "Replace [Ctrl+R]", "-", "Find Next [F3]",
+                           "Find Previous [Shift+F3]", "-", "Go to Line... [Ctrl+G]",
+                           "Go to Matching Keyword or Brace [Ctrl+]]", "Next Error [F8]",
+                           "Previous Error [Shift+F8]"}));
     EXPECT_EQ(Host->SCEditUndo1->toolTip(), "Undo action");
     EXPECT_EQ(Host->SCEditUndo1->statusTip(),
               "Reverses the previous edit in the selected component");
