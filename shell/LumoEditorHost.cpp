@@ -417,6 +417,15 @@ void TLumoEditorHost::LoadCurrentFile() {
     editor.SetModEventMask(SciModEventMaskInsertDelete);
     SciSearchFrame1->FitLineNumberMargin(); // no change event told it while events were off
     ShowModifiedState();
+    ShowCaretNow();
+}
+
+void TLumoEditorHost::ShowCaretNow() {
+    // The display update that reports the caret comes with the next painting.
+    TDScintilla& editor = *DScintilla1;
+    const int caret = editor.GetCurrentPos();
+    EditorStatusLine->ShowCaret(editor, editor.LineFromPosition(caret) + 1,
+                                editor.GetColumn(caret) + 1);
 }
 
 void TLumoEditorHost::Revert1Click() {
@@ -435,6 +444,7 @@ void TLumoEditorHost::Revert1Click() {
     editor.GotoPos(editor.PositionFromLine(std::min(caretLine, editor.GetLineCount() - 1)));
     editor.SetFirstVisibleLine(firstVisible);
     ShowModifiedState();
+    ShowCaretNow();
 }
 
 bool TLumoEditorHost::Save1Click() {

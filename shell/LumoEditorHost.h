@@ -235,6 +235,7 @@ private:
     void CreateReplaceDialog();
     // The file's name and modified mark in the header, "Modified" in the status line.
     void ShowModifiedState();
+    void ShowCaretNow();
     void GoToError(bool Forward);
     void FoldBlock(bool Fold);
 
