@@ -219,6 +219,8 @@ TLumoEditorHost::TLumoEditorHost(QWidget* Window, QFrame* Panel, QWidget* Body,
             row->insertWidget(row->indexOf(back) + 1, EditorFileLabel);
         else if (row)
             row->addWidget(EditorFileLabel);
+    } else {
+        EditorFileLabel->hide(); // a panel without a header shows no name
     }
     GoToLineDialog = new TGoToLineDialog(Window);
     // Showing the panel gives the editor the keyboard focus.
