@@ -148,7 +148,8 @@ TCompletion CompletionAt(const ILumoDocument& Doc, int Caret) {
         }
     }
     // A name being declared is new: there is nothing to offer.
-    const int statementStart = Doc.PositionFromLine(StatementLines(Doc, Doc.LineFromPosition(Caret)).first);
+    const int statementStart =
+        Doc.PositionFromLine(StatementLines(Doc, Doc.LineFromPosition(Caret)).first);
     if (NamingInDeclaration(text.substr(static_cast<size_t>(statementStart),
                                         static_cast<size_t>(Caret - statementStart))))
         return {};

@@ -77,9 +77,15 @@ TEST(EditorTexts, ReadALineNumberAndNameWhatTheStatusLineShows) {
         int LineCount;
         std::optional<int> Line;
     } cases[] = {
-        {"1", 5, 1},   {"5", 5, 5},           {" 3 ", 5, 3}, {"6", 5, std::nullopt},
-        {"0", 5, std::nullopt}, {"-2", 5, std::nullopt}, {"2a", 5, std::nullopt},
-        {"", 5, std::nullopt},  {"99999999999", 5, std::nullopt},
+        {"1", 5, 1},
+        {"5", 5, 5},
+        {" 3 ", 5, 3},
+        {"6", 5, std::nullopt},
+        {"0", 5, std::nullopt},
+        {"-2", 5, std::nullopt},
+        {"2a", 5, std::nullopt},
+        {"", 5, std::nullopt},
+        {"99999999999", 5, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseLineNumber(c.Text, c.LineCount), c.Line) << c.Text;

@@ -409,15 +409,15 @@ TEST_F(EditorHostTest, TheMenuBarHasTheEditorsItemsAndShowsOnlyWithTheEditor) {
     ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[0]->text(), "&File");
     // The items the editor always had, in their places, and after them the newer ones.
-    EXPECT_EQ(items(menus[0]->menu()), (QStringList{"&Save [Ctrl+S]", "&Revert to Saved []", "-",
-                                                    "&Back [Alt+Backspace]"}));
+    EXPECT_EQ(items(menus[0]->menu()),
+              (QStringList{"&Save [Ctrl+S]", "&Revert to Saved []", "-", "&Back [Alt+Backspace]"}));
     EXPECT_EQ(menus[1]->text(), "&Edit");
-    EXPECT_EQ(items(menus[1]->menu()),
-              (QStringList{"Undo [Ctrl+Z]", "Redo [Ctrl+Shift+Z]", "-", "Cut [Ctrl+X]",
-                           "Copy [Ctrl+C]", "Paste [Ctrl+V]", "Select All [Ctrl+A]", "-",
-                           "Comment Line(s) [Ctrl+K]", "Uncomment Line(s) [Ctrl+Shift+K]", "-",
-                           "Complete [Ctrl+Space]", "Fold Block [Ctrl+Shift+[]",
-                           "Unfold Block [Ctrl+Shift+]]"}));
+    EXPECT_EQ(
+        items(menus[1]->menu()),
+        (QStringList{"Undo [Ctrl+Z]", "Redo [Ctrl+Shift+Z]", "-", "Cut [Ctrl+X]", "Copy [Ctrl+C]",
+                     "Paste [Ctrl+V]", "Select All [Ctrl+A]", "-", "Comment Line(s) [Ctrl+K]",
+                     "Uncomment Line(s) [Ctrl+Shift+K]", "-", "Complete [Ctrl+Space]",
+                     "Fold Block [Ctrl+Shift+[]", "Unfold Block [Ctrl+Shift+]]"}));
     EXPECT_EQ(menus[2]->text(), "Find");
     EXPECT_EQ(items(menus[2]->menu()),
               (QStringList{"Find [Ctrl+F]", "Replace [Ctrl+R]", "-", "Find Next [F3]",
