@@ -91,10 +91,13 @@ std::string FirstStylingDifference(const cv::TLumoMemoryDocument& whole, const D
             return "line state of line " + std::to_string(line) + ": " +
                    std::to_string(whole.GetLineState(line)) + " against " +
                    std::to_string(other.GetLineState(line));
-        if (whole.GetFoldLevel(line) != other.GetFoldLevel(line))
-            return "fold level of line " + std::to_string(line) + ": " +
-                   std::to_string(whole.GetFoldLevel(line)) + " against " +
-                   std::to_string(other.GetFoldLevel(line));
+        // The fold margin reads the lower 16 bits; the upper ones only carry the depth to the
+        // next line, which its own level shows.
+        const int foldA = whole.GetFoldLevel(line) & 0xFFFF;
+        const int foldB = other.GetFoldLevel(line) & 0xFFFF;
+        if (foldA != foldB)
+            return "fold level of line " + std::to_string(line) + ": " + std::to_string(foldA) +
+                   " against " + std::to_string(foldB);
     }
     return {};
 }
