@@ -21,8 +21,7 @@ std::string Trim(std::string_view s) {
 std::string UpperCase(std::string_view s) {
     std::string r(s);
     for (auto& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        c = UpperAscii(c);
     return r;
 }
 
@@ -32,10 +31,6 @@ std::string LowerCase(std::string_view s) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return r;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && UpperCase(a) == UpperCase(b);
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
@@ -249,6 +244,10 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
 }
 
 #ifdef _WIN32
+int AnsiCodePage() {
+    return static_cast<int>(GetACP());
+}
+
 std::string Utf8ToAnsi(std::string_view utf8) {
     std::u16string w = Utf8ToUtf16(utf8);
     if (w.empty())
@@ -271,6 +270,10 @@ std::string AnsiToUtf8(std::string_view ansi) {
     return Utf16ToUtf8(w);
 }
 #else
+int AnsiCodePage() {
+    return 1252;
+}
+
 std::string Utf8ToAnsi(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

@@ -10,9 +10,21 @@ namespace cv {
 
 // Removes leading and trailing blanks and control characters (bytes up to 0x20).
 std::string Trim(std::string_view s);
+// An ASCII letter in upper case; every other byte as it is.
+constexpr char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
-bool SameText(std::string_view a, std::string_view b);
+// Equal ignoring the case of ASCII letters. Inline: the Lumo scanner asks it per token.
+inline bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i]))
+            return false;
+    return true;
+}
 bool StartsWith(std::string_view s, std::string_view prefix);
 bool EndsWith(std::string_view s, std::string_view suffix);
 bool StartsWithText(std::string_view s, std::string_view prefix); // ignoring letter case
@@ -43,6 +55,8 @@ std::string PercentUnescape(std::string_view s);
 // system's). Characters the code page lacks become '?'.
 std::string Utf8ToAnsi(std::string_view utf8);
 std::string AnsiToUtf8(std::string_view ansi);
+// The number of that code page (1252 outside Windows).
+int AnsiCodePage();
 
 // One code point as UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
