@@ -4,6 +4,9 @@
 # (`#ifdef _WIN32`) is compiled on every test run although no Windows build of Qt exists here.
 # The Qt headers are the same on every platform; only their export macros carry attributes
 # mingw ignores, hence -Wno-attributes and nothing else off.
+# tests/win32/PortHeadersAfterWindows.cpp is compiled too: it includes the Windows headers before
+# every port header, so a port name that windows.h defines as a macro fails; the script makes
+# sure it names every header of platform/.
 #
 # Usage: windows-syntax-check.sh COMPILER [FLAG...]
 #   COMPILER  the cross-build's C++ compiler (x86_64-w64-mingw32-g++-posix)
@@ -52,11 +55,22 @@ for module in QtCore QtGui QtWidgets QtPrintSupport; do
     flags+=(-I"$qt_headers/$module")
 done
 
+include_order=tests/win32/PortHeadersAfterWindows.cpp
 mapfile -t sources < <(find shell editor app -name '*.cpp' 2>/dev/null | LC_ALL=C sort)
-if [ ${#sources[@]} -eq 0 ]; then
+if [ ${#sources[@]} -eq 0 ] || [ ! -f "$include_order" ]; then
     echo "windows-syntax-check: no sources found" >&2
     exit 1
 fi
+sources+=("$include_order")
+
+failed=0
+for header in platform/*.h; do
+    if ! grep -q "^#include \"$header\"" "$include_order"; then
+        echo "FAILED  $include_order does not include $header"
+        failed=$((failed + 1))
+    fi
+done
+
 
 logs="$extra/logs"
 mkdir -p "$logs"
@@ -73,7 +87,6 @@ export compiler logs flagfile="$extra/flags"
 printf '%s\n' "${sources[@]}" |
     xargs -P "$(nproc 2>/dev/null || echo 2)" -I{} bash -c 'check_one "$1"' _ {}
 
-failed=0
 for source in "${sources[@]}"; do
     log="$logs/${source//\//_}.log"
     if [ -f "$log" ]; then
@@ -82,5 +95,5 @@ for source in "${sources[@]}"; do
         cat "$log"
     fi
 done
-echo "windows-syntax-check: ${#sources[@]} sources of shell/, editor/, app/; $failed failed"
+echo "windows-syntax-check: ${#sources[@]} sources of shell/, editor/, app/ and the include-order file; $failed failed"
 [ "$failed" -eq 0 ]

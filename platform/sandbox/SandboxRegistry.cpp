@@ -26,7 +26,7 @@ bool IsAdministrator() {
 }
 
 bool WantsWrite(uint32_t access) {
-    return (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
+    return (access & (winreg::KeySetValue | winreg::KeyCreateSubKey)) != 0;
 }
 
 // "\SOFTWARE\Vekta\" and "SOFTWARE\Vekta" name the same key; an empty component in between
@@ -54,7 +54,7 @@ std::string ViewOf(const std::string& normalPath, uint32_t access) {
     std::string head = normalPath.substr(0, normalPath.find('\\'));
     if (!SameText(head, "SOFTWARE"))
         return View64;
-    if (access & KEY_WOW64_64KEY)
+    if (access & winreg::KeyWow64_64Key)
         return View64;
     return View32;
 }
@@ -195,7 +195,7 @@ public:
           FAccess(access) {}
 
     std::optional<std::string> ReadString(const std::string& valueName) override {
-        if (!(FAccess & KEY_QUERY_VALUE))
+        if (!(FAccess & winreg::KeyQueryValue))
             return std::nullopt;
         THive hive = Load(FSandbox);
         TKeyData* key = hive.Find(FView, FPath);
@@ -208,7 +208,7 @@ public:
     }
 
     bool WriteString(const std::string& valueName, const std::string& value) override {
-        if (!(FAccess & KEY_SET_VALUE))
+        if (!(FAccess & winreg::KeySetValue))
             return false;
         TRegistryLock lock(FSandbox);
         if (!lock.Held())
@@ -229,7 +229,7 @@ public:
     }
 
     bool ValueExists(const std::string& valueName) override {
-        if (!(FAccess & KEY_QUERY_VALUE))
+        if (!(FAccess & winreg::KeyQueryValue))
             return false;
         THive hive = Load(FSandbox);
         TKeyData* key = hive.Find(FView, FPath);

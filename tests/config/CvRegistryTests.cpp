@@ -14,11 +14,11 @@ using namespace cv;
 
 namespace {
 
-constexpr uint32_t All = KEY_READ | KEY_WRITE;
+constexpr uint32_t All = winreg::KeyRead | winreg::KeyWrite;
 
 void Register(IRegistry& reg, bool view64, const std::string& product,
               std::optional<std::string> path) {
-    auto key = reg.CreateKey(ProductsKey + product, All | (view64 ? KEY_WOW64_64KEY : 0));
+    auto key = reg.CreateKey(ProductsKey + product, All | (view64 ? winreg::KeyWow64_64Key : 0));
     ASSERT_TRUE(key);
     if (path) {
         ASSERT_TRUE(key->WriteString("Path", *path));
@@ -60,15 +60,15 @@ TEST(ProductRegistry, WriteGoesToTheFirstViewThatHasTheKey) {
     TSandboxRegistry reg(tmp.Dir());
     Register(reg, true, "Corvane Pro\\WebUI", {});
     WriteProductValue(reg, "Corvane Pro\\WebUI", "Port", "8443");
-    EXPECT_FALSE(reg.KeyExists(std::string(ProductsKey) + "Corvane Pro\\WebUI", KEY_READ))
+    EXPECT_FALSE(reg.KeyExists(std::string(ProductsKey) + "Corvane Pro\\WebUI", winreg::KeyRead))
         << "no key may be created in the own view";
     EXPECT_EQ(ReadProductValue(reg, "Corvane Pro\\WebUI", "Port"), "8443");
 
     Register(reg, false, "Corvane Pro\\WebUI", {});
     WriteProductValue(reg, "Corvane Pro\\WebUI", "Port", "443");
     EXPECT_EQ(ReadProductValue(reg, "Corvane Pro\\WebUI", "Port"), "443");
-    auto key64 =
-        reg.OpenKey(std::string(ProductsKey) + "Corvane Pro\\WebUI", KEY_READ | KEY_WOW64_64KEY);
+    auto key64 = reg.OpenKey(std::string(ProductsKey) + "Corvane Pro\\WebUI",
+                             winreg::KeyRead | winreg::KeyWow64_64Key);
     EXPECT_EQ(key64->ReadString("Port"), "8443");
 }
 
@@ -76,17 +76,18 @@ TEST(ProductRegistry, WriteWithoutKeyWritesNothing) {
     cvtest::TTempFolder tmp;
     TSandboxRegistry reg(tmp.Dir());
     WriteProductValue(reg, "Nothing", "Path", "x");
-    EXPECT_FALSE(reg.KeyExists(std::string(ProductsKey) + "Nothing", KEY_READ));
-    EXPECT_FALSE(reg.KeyExists(std::string(ProductsKey) + "Nothing", KEY_READ | KEY_WOW64_64KEY));
+    EXPECT_FALSE(reg.KeyExists(std::string(ProductsKey) + "Nothing", winreg::KeyRead));
+    EXPECT_FALSE(reg.KeyExists(std::string(ProductsKey) + "Nothing",
+                               winreg::KeyRead | winreg::KeyWow64_64Key));
 }
 
 TEST(ProductRegistry, OpenProductKeyReturnsNothingForAMissingKey) {
     cvtest::TTempFolder tmp;
     TSandboxRegistry reg(tmp.Dir());
-    EXPECT_FALSE(OpenProductKey(reg, "VORNIX", KEY_QUERY_VALUE, false));
+    EXPECT_FALSE(OpenProductKey(reg, "VORNIX", winreg::KeyQueryValue, false));
     Register(reg, true, "VORNIX", "p");
-    EXPECT_FALSE(OpenProductKey(reg, "VORNIX", KEY_QUERY_VALUE, false));
-    auto r = OpenProductKey(reg, "VORNIX", KEY_QUERY_VALUE, true);
+    EXPECT_FALSE(OpenProductKey(reg, "VORNIX", winreg::KeyQueryValue, false));
+    auto r = OpenProductKey(reg, "VORNIX", winreg::KeyQueryValue, true);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->ReadRegKey("Path"), "p");
     EXPECT_EQ(r->ReadRegKey("Other"), "");
