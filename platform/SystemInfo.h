@@ -2,7 +2,7 @@
 // Facts about the computer and the process. Stands for GetComputerNameExW
 // (ComputerNamePhysicalDnsFullyQualified: the physical computer's name, also in a cluster),
 // IsWow64Process, the WINDIR variable, SHGetFolderPathW(CSIDL_APPDATA), OutputDebugStringW, the
-// local UTC offset, GetVersionEx's platform family, GetCurrentProcessId and GetCurrentThreadId;
+// local UTC offset, RtlGetVersion's platform family, GetCurrentProcessId and GetCurrentThreadId;
 // the thread's COM apartment (CoInitializeEx with COINIT_APARTMENTTHREADED, CoUninitialize).
 #include <cstdint>
 #include <string>

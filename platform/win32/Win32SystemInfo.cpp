@@ -74,9 +74,13 @@ int TWin32SystemInfo::UtcOffsetMinutes() {
 }
 
 bool TWin32SystemInfo::IsNtPlatform() {
-    OSVERSIONINFOW info{};
+    // RtlGetVersion tells the truth whatever the manifest claims, and is not deprecated as
+    // GetVersionExW is; ntdll.dll is in every process.
+    using TRtlGetVersion = LONG(WINAPI*)(RTL_OSVERSIONINFOW*);
+    auto rtlGetVersion = win32::LookupProc<TRtlGetVersion>(L"ntdll.dll", "RtlGetVersion");
+    RTL_OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof(info);
-    if (!::GetVersionExW(&info))
+    if (!rtlGetVersion || rtlGetVersion(&info) != 0)
         return true; // a 64-bit program runs only on the NT family
     return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
