@@ -39,7 +39,8 @@ bool TReg::WriteRegKey(const std::string& K, const std::string& V) {
 
 std::unique_ptr<TReg> OpenProductKey(IRegistry& registry, const std::string& product,
                                      uint32_t access, bool use64BitView) {
-    auto r = std::make_unique<TReg>(registry, access | (use64BitView ? winreg::KeyWow64_64Key : 0));
+    const uint32_t view = use64BitView ? winreg::KeyWow64_64Key : winreg::KeyWow64_32Key;
+    auto r = std::make_unique<TReg>(registry, access | view);
     if (!r->OpenRegKey(ProductsKey + product))
         return nullptr;
     return r;

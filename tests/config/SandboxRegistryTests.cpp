@@ -19,27 +19,41 @@ namespace {
 
 constexpr uint32_t All = winreg::KeyRead | winreg::KeyWrite;
 
-TEST(SandboxRegistry, SoftwareHasTwoViewsOtherKeysOne) {
-    cvtest::TTempFolder tmp;
-    TSandboxRegistry reg(tmp.Dir());
-    ASSERT_TRUE(reg.CreateKey("SOFTWARE\\Vekta", All)->WriteString("Path", "own"));
-    EXPECT_FALSE(reg.KeyExists("SOFTWARE\\Vekta", winreg::KeyRead | winreg::KeyWow64_64Key));
-    ASSERT_TRUE(
-        reg.CreateKey("SOFTWARE\\Vekta", All | winreg::KeyWow64_64Key)->WriteString("Path", "64"));
-    EXPECT_EQ(reg.OpenKey("SOFTWARE\\Vekta", winreg::KeyRead)->ReadString("Path"), "own");
-    EXPECT_EQ(reg.OpenKey("SOFTWARE\\Vekta", winreg::KeyRead | winreg::KeyWow64_64Key)
-                  ->ReadString("Path"),
-              "64");
-    EXPECT_EQ(reg.OpenKey("SOFTWARE\\Vekta", winreg::KeyRead | 0x0200)->ReadString("Path"), "own");
+TEST(SandboxRegistry, SoftwareHasTwoViewsOtherKeysOneAndTheOwnViewFollowsTheProcessWidth) {
+    // A sandbox with the wow64 file runs a 32-bit process on 64-bit Windows; without it the
+    // process is a 64-bit one, whose own view is the 64-bit view.
+    for (const bool wow64 : {true, false}) {
+        SCOPED_TRACE(wow64 ? "32-bit process" : "64-bit process");
+        cvtest::TTempFolder tmp;
+        if (wow64)
+            WriteFileAtomic(tmp.Dir() + "/wow64", "");
+        TSandboxRegistry reg(tmp.Dir());
+        ASSERT_TRUE(reg.CreateKey("SOFTWARE\\Vekta", All | winreg::KeyWow64_32Key)
+                        ->WriteString("Path", "32"));
+        EXPECT_FALSE(reg.KeyExists("SOFTWARE\\Vekta", winreg::KeyRead | winreg::KeyWow64_64Key));
+        EXPECT_EQ(reg.KeyExists("SOFTWARE\\Vekta", winreg::KeyRead), wow64);
+        ASSERT_TRUE(reg.CreateKey("SOFTWARE\\Vekta", All | winreg::KeyWow64_64Key)
+                        ->WriteString("Path", "64"));
+        EXPECT_EQ(reg.OpenKey("SOFTWARE\\Vekta", winreg::KeyRead | winreg::KeyWow64_32Key)
+                      ->ReadString("Path"),
+                  "32");
+        EXPECT_EQ(reg.OpenKey("SOFTWARE\\Vekta", winreg::KeyRead | winreg::KeyWow64_64Key)
+                      ->ReadString("Path"),
+                  "64");
+        EXPECT_EQ(reg.OpenKey("SOFTWARE\\Vekta", winreg::KeyRead)->ReadString("Path"),
+                  wow64 ? "32" : "64");
 
-    ASSERT_TRUE(reg.CreateKey("SYSTEM\\Shared", All)->WriteString("v", "one"));
-    EXPECT_EQ(
-        reg.OpenKey("SYSTEM\\Shared", winreg::KeyRead | winreg::KeyWow64_64Key)->ReadString("v"),
-        "one");
+        ASSERT_TRUE(
+            reg.CreateKey("SYSTEM\\Shared", All | winreg::KeyWow64_32Key)->WriteString("v", "one"));
+        EXPECT_EQ(reg.OpenKey("SYSTEM\\Shared", winreg::KeyRead | winreg::KeyWow64_64Key)
+                      ->ReadString("v"),
+                  "one");
+    }
 }
 
 TEST(SandboxRegistry, PathsAndNamesIgnoreLetterCaseAndKeepTheirCreatedCase) {
     cvtest::TTempFolder tmp;
+    WriteFileAtomic(tmp.Dir() + "/wow64", ""); // a 32-bit process: its SOFTWARE is the 32-bit one
     TSandboxRegistry reg(tmp.Dir());
     ASSERT_TRUE(reg.CreateKey("\\SOFTWARE\\Vekta\\Products\\Corvane Pro\\WebUI", All)
                     ->WriteString("Port", "443"));

@@ -161,8 +161,9 @@ int RunInit(int argc, char** argv) {
         // The installer writes as an administrator whatever rights the sandbox grants later.
         unsetenv("VORNIX_SANDBOX_RIGHTS");
         cv::TSandboxRegistry registry(dir);
-        const uint32_t view =
-            sim::HasFlag(argc, argv, "--registry-64") ? cv::winreg::KeyWow64_64Key : 0;
+        const uint32_t view = sim::HasFlag(argc, argv, "--registry-64")
+                                  ? cv::winreg::KeyWow64_64Key
+                                  : cv::winreg::KeyWow64_32Key;
         ok &= WriteKey(registry, view, "VORNIX", {{"Path", install}});
         if (warden && !wardenInInstall)
             ok &= WriteKey(registry, view, "Corvane Pro\\Warden", {{"Path", dir + "/Warden/"}});
