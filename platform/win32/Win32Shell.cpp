@@ -13,7 +13,8 @@ bool TWin32Shell::Execute(const std::string& file, const std::string& parameters
                        d = win32::Widen(workingFolder);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC;
+    // A file that cannot be started is not reported: no error box of the shell's own.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     info.hwnd = GetActiveWindow();
     info.lpVerb = nullptr; // the default verb
     info.lpFile = f.c_str();

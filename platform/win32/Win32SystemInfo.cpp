@@ -6,6 +6,8 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <cstdio>
+
 namespace cv {
 
 std::string TWin32SystemInfo::ComputerName() {
@@ -101,6 +103,19 @@ bool TWin32SystemInfo::EnterComApartment() {
 
 void TWin32SystemInfo::LeaveComApartment() {
     ::CoUninitialize();
+}
+
+bool TWin32SystemInfo::AttachParentConsole() {
+    // A stream the parent gave the program (a file, a pipe, its own console) stays as it is.
+    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (err && err != INVALID_HANDLE_VALUE && ::GetFileType(err) != FILE_TYPE_UNKNOWN)
+        return false;
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS))
+        return false; // started from the desktop or a program without a console
+    if (!std::freopen("CONOUT$", "w", stderr))
+        return false;
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    return true;
 }
 
 } // namespace cv

@@ -17,6 +17,7 @@ public:
     uint32_t CurrentThreadId() override;
     bool EnterComApartment() override;
     void LeaveComApartment() override;
+    bool AttachParentConsole() override;
 };
 
 } // namespace cv
