@@ -1,7 +1,8 @@
 #pragma once
 // A TCP client. Stands for Winsock's socket, getaddrinfo, ioctlsocket (FIONBIO), connect,
 // select, getsockopt (SO_ERROR) and recv; elsewhere POSIX sockets with poll. Connecting and
-// reading never block longer than the caller's bound.
+// reading never block longer than their bounds (name resolution aside: the program asks for
+// "localhost", which the computer resolves itself).
 #include <cstddef>
 #include <cstdint>
 #include <functional>

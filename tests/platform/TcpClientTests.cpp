@@ -121,7 +121,8 @@ TEST(SocketReader, GoesInMillisecondsWhileTheLogServiceIsAwayOrGivesNoAnswer) {
         const auto start = steady_clock::now();
         source.reset();
         const int took = MsSince(start);
-        EXPECT_LT(took, 150);
+        // Far less than waiting for the attempt in progress to end by itself.
+        EXPECT_LT(took, ITcpClient::ConnectBoundMs / 2);
         RecordProperty(c.What, took);
     }
     DiscardPendingCalls();
