@@ -19,8 +19,13 @@ int main(int argc, char** argv) {
     const uint8_t code = cv::ScanCommandLine(args);
     cv::TPlatform platform = cv::CreatePlatform();
 
-    // The check runs at exit after the window is gone, as the unit's finalisation would.
-    cv::TCheckPrevious previous(platform.Instances, platform.Windows, args.empty() ? "" : args[0]);
+    // The check runs at exit after the window is gone, as the unit's finalisation would. The
+    // block is named after the executable itself, so a relative start, another letter case or a
+    // link never opens a second window on the same settings.
+    std::string self = platform.System ? platform.System->ExecutablePath() : std::string();
+    if (self.empty() && !args.empty())
+        self = args[0];
+    cv::TCheckPrevious previous(platform.Instances, platform.Windows, self);
     int result = 0;
     {
         cv::TForm1 form(platform);

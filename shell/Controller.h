@@ -2,10 +2,10 @@
 // Joins the live status feed and the per-user layout to the window, which it sees only
 // through IControlPanelView. Holds no user-interface code.
 #include "ControlPanelView.h"
-#include "DataStore.h"
 #include "Layout.h"
 #include "notify/SocketDataSource.h"
 #include "platform/Platform.h"
+#include "settings/DataStore.h"
 
 #include <memory>
 

@@ -380,6 +380,11 @@ bool TLumoEditorHost::CanLeaveEditor() {
     return answer == mrYes || answer == mrNo;
 }
 
+void TLumoEditorHost::CloseDialogs() {
+    if (SciReplace)
+        SciReplace->close();
+}
+
 void TLumoEditorHost::Replace1Click() {
     if (!SciReplace)
         FirstShow();

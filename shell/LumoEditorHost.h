@@ -152,6 +152,9 @@ public:
     // mrYes (saved, or nothing to ask), mrNo or mrCancel. Cancel also when a Yes could not save.
     int QuerySaveEditor();
     bool CanLeaveEditor();
+    // The editor panel is being left: the modeless replace dialog goes with it, so nothing
+    // edits a hidden editor whose text the next showing reloads.
+    void CloseDialogs();
 
     void CommentLines1Click() { SciSearchFrame1->SetCommented(true); }
     void UncommentLines1Click() { SciSearchFrame1->SetCommented(false); }

@@ -74,7 +74,7 @@ void TMessageBar::ShowMessage(uint8_t kind, const std::string& text, int32_t eve
     MessageHelpContext->clear();
     const QString label = QString::fromStdString(c.Label);
     MessageLabel->setText(label);
-    MessageLabel->setToolTip(label);
+    MessageLabel->setToolTip(ui::PlainTip(label));
     MessageHelpContext->setText(QString::fromStdString(c.HelpContext));
     show();
     setProperty("Tag", kind);

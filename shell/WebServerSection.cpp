@@ -27,10 +27,6 @@ using namespace ui;
 namespace {
 
 // Labels and message boxes break lines at line feeds.
-QString Lines(const std::string& text) {
-    return QString::fromStdString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
-}
-
 QFrame* WarningPanel(const QString& name, const QString& text, QWidget* parent, QLabel** label) {
     auto* panel = new QFrame(parent);
     panel->setObjectName(name);

@@ -103,7 +103,7 @@ void TWebSettingsPresenter::PutPort(int32_t port) {
     FView.SetText(wc_WebServerPort, std::to_string(port));
     // The field holds a port again.
     FView.SetPortRed(false);
-    FSizeWarning.FPortValueOutOfRange = false;
+    FSizeWarning.PortCleared();
 }
 
 void TWebSettingsPresenter::SaveWebServerSettings() {
@@ -200,17 +200,15 @@ void TWebSettingsPresenter::WebServerPortChange() {
     if (FSaveDisabled)
         return;
     FView.SetPortRed(false);
-    FSizeWarning.FPortValueOutOfRange = false;
+    FSizeWarning.PortCleared();
     int32_t port = 0;
     if (PanelPort(port)) {
-        if (!FSizeWarning.FPrivPoolValueOutOfRange)
-            FSizeWarning.SetLabelText(RequiresRestartText);
+        FSizeWarning.PortAccepted();
         SaveWebServerSettings();
         CheckPortHolder(port);
     } else {
-        FSizeWarning.SetLabelText(ValueOutOfRangeText);
+        FSizeWarning.PortRejected();
         FView.SetPortRed(true);
-        FSizeWarning.FPortValueOutOfRange = true;
         CheckPortHolder(0);
     }
 }
@@ -280,8 +278,7 @@ void TWebSettingsPresenter::CertificateChange() {
         return;
     int32_t port = 0;
     if (PanelPort(port)) {
-        if (!FSizeWarning.FPortValueOutOfRange && !FSizeWarning.FPrivPoolValueOutOfRange)
-            FSizeWarning.SetLabelText(RequiresRestartText);
+        FSizeWarning.SettingSaved();
         SaveWebServerSettings();
     }
     UpdateCertificateLink();

@@ -4,7 +4,7 @@
 // local-only mode, the certificate list, the default certificate actions, and the warning
 // when another program already listens on the web server's port. The window's controls are
 // reached only through IWebServerPanelView, so all of it runs and is tested without a window.
-#include "config/SizeWarning.h"
+#include "SizeWarning.h"
 #include "core/DateTime.h"
 #include "platform/Platform.h"
 #include "web/CryptUtils.h"

@@ -95,6 +95,48 @@ uint32_t TWin32SystemInfo::CurrentThreadId() {
     return ::GetCurrentThreadId();
 }
 
+std::string TWin32SystemInfo::ExecutablePath() {
+    std::wstring module(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            ::GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
+        if (n == 0)
+            return {};
+        if (n < module.size()) {
+            module.resize(n);
+            break;
+        }
+        module.resize(module.size() * 2);
+    }
+    // The file system's own spelling: a short name or another letter case given at the start
+    // names the same file, and so the same path.
+    HANDLE file =
+        ::CreateFileW(module.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return win32::Narrow(module);
+    std::wstring canonical(MAX_PATH, L'\0');
+    DWORD n =
+        ::GetFinalPathNameByHandleW(file, canonical.data(), static_cast<DWORD>(canonical.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= canonical.size()) {
+        canonical.resize(n + 1);
+        n = ::GetFinalPathNameByHandleW(file, canonical.data(),
+                                        static_cast<DWORD>(canonical.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    ::CloseHandle(file);
+    if (n == 0 || n >= canonical.size())
+        return win32::Narrow(module);
+    canonical.resize(n);
+    // "\\?\C:\..." and "\\?\UNC\server\..." back to their usual forms.
+    if (canonical.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        canonical = L"\\\\" + canonical.substr(8);
+    else if (canonical.rfind(L"\\\\?\\", 0) == 0)
+        canonical = canonical.substr(4);
+    return win32::Narrow(canonical);
+}
+
 bool TWin32SystemInfo::EnterComApartment() {
     // S_FALSE (already in this apartment, as Qt puts its GUI thread) also wants its
     // CoUninitialize; a thread in the other kind of apartment gets none.

@@ -169,7 +169,7 @@ protected:
     TWebSettingsPresenter& Shown() {
         TWebSettingsPresenter& p = Panel();
         p.ShowWebServerSettings(true);
-        Warning.FPortValueOutOfRange = Warning.FPrivPoolValueOutOfRange = false;
+        Warning.ClearRejections();
         Registry->Writes.clear();
         return p;
     }
@@ -409,7 +409,7 @@ TEST_F(WebSettingsPanel, PortEditsWithinOneTo65535AreSavedOthersTurnRed) {
         SCOPED_TRACE(c.Text);
         TypePort(c.Text);
         EXPECT_EQ(View.PortRed, !c.Accepted);
-        EXPECT_EQ(Warning.FPortValueOutOfRange, !c.Accepted);
+        EXPECT_EQ(Warning.PortValueOutOfRange(), !c.Accepted);
         EXPECT_EQ(Warning.LabelText(), c.Accepted ? RequiresRestartText : ValueOutOfRangeText);
         if (c.Accepted)
             lastSaved = c.Text;
@@ -417,8 +417,7 @@ TEST_F(WebSettingsPanel, PortEditsWithinOneTo65535AreSavedOthersTurnRed) {
     }
     EXPECT_FALSE(Warning.Visible()) << "the shared panel's visibility is its own rule's";
     // A rejected pool size keeps its message in the shared label.
-    Warning.FPrivPoolValueOutOfRange = true;
-    Warning.SetLabelText(ValueOutOfRangeText);
+    Warning.PoolSizeRejected();
     TypePort("444");
     EXPECT_EQ(Warning.LabelText(), ValueOutOfRangeText);
     EXPECT_EQ(Value("Port"), "444");
@@ -471,13 +470,13 @@ TEST_F(WebSettingsPanel, SwitchingHttpsResetsThePortAndNoKeepsItOn) {
 
     // On again: 443, no question; a red port is black again.
     View.PortRed = true;
-    Warning.FPortValueOutOfRange = true;
+    Warning.PortRejected();
     View.Checks[wc_UseHTTPS] = true;
     p.UseHTTPSClick();
     EXPECT_EQ(View.Questions.size(), 2u);
     EXPECT_EQ(View.Texts[wc_WebServerPort], "443");
     EXPECT_FALSE(View.PortRed);
-    EXPECT_FALSE(Warning.FPortValueOutOfRange);
+    EXPECT_FALSE(Warning.PortValueOutOfRange());
     EXPECT_FALSE(View.Visible[wc_UnencryptedWarning]);
     EXPECT_EQ(Value("WebOriginsURL"), "https://pc1.plant.local");
 }

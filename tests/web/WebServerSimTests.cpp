@@ -119,30 +119,33 @@ TEST_F(SimulatedWebServer, ServesHttpsWithTheDefaultCertificateTrustedThroughRoo
     WriteFileAtomic(Sandbox.Dir() + "/sim/web-redirect-port", std::to_string(redirectPort));
     WriteWebUI(port, true, false, true, serial, "pc1.plant.local, default");
     StartService();
-    EXPECT_EQ(ReadText(StateFile()), "https 0.0.0.0:" + std::to_string(port) + " certificate " +
-                                         serial + "\nredirect 0.0.0.0:" +
-                                         std::to_string(redirectPort) + "\n");
+    EXPECT_EQ(ReadText(StateFile()),
+              "https 0.0.0.0:" + std::to_string(port) + " certificate " + serial +
+                  "\nredirect 0.0.0.0:" + std::to_string(redirectPort) + "\n");
 
     const std::string roots = ExportRoots();
     const std::string p = std::to_string(port);
-    const std::string curl = "curl --silent --show-error --fail --max-time 20 --cacert " + roots + " ";
+    const std::string curl =
+        "curl --silent --show-error --fail --max-time 20 --cacert " + roots + " ";
     TRun byAddress = Shell(curl + "https://127.0.0.1:" + p + "/");
     EXPECT_EQ(byAddress.Status, 0);
     EXPECT_NE(byAddress.Output.find("The system is running on pc1.plant.local."), std::string::npos)
         << byAddress.Output;
-    TRun byName = Shell(curl + "--resolve " + ComputerName + std::string(":") + p + ":127.0.0.1 https://" +
-                      ComputerName + ":" + p + "/");
+    TRun byName = Shell(curl + "--resolve " + ComputerName + std::string(":") + p +
+                        ":127.0.0.1 https://" + ComputerName + ":" + p + "/");
     EXPECT_EQ(byName.Status, 0);
     EXPECT_NE(byName.Output.find("<h1>Corvane</h1>"), std::string::npos);
     // Another name on the same address is refused: the names are really checked.
-    EXPECT_EQ(Shell(curl + "--resolve other.plant.local:" + p + ":127.0.0.1 https://other.plant.local:" +
-                  p + "/")
+    EXPECT_EQ(Shell(curl + "--resolve other.plant.local:" + p +
+                    ":127.0.0.1 https://other.plant.local:" + p + "/")
                   .Status,
               60);
 
     // Plain requests are sent on to HTTPS, under the name they came with.
-    TRun redirect = Shell("curl --silent --max-time 20 -o /dev/null -w '%{http_code} %{redirect_url}' "
-                        "http://127.0.0.1:" + std::to_string(redirectPort) + "/status?x=1");
+    TRun redirect =
+        Shell("curl --silent --max-time 20 -o /dev/null -w '%{http_code} %{redirect_url}' "
+              "http://127.0.0.1:" +
+              std::to_string(redirectPort) + "/status?x=1");
     EXPECT_EQ(redirect.Output, "301 https://127.0.0.1:" + p + "/status?x=1");
 
     StopService();
@@ -155,11 +158,13 @@ TEST_F(SimulatedWebServer, LocalOnlyModeServesPlainHttpOnLoopback) {
     WriteWebUI(port, false, true, false, "", "");
     StartService();
     EXPECT_EQ(ReadText(StateFile()), "http 127.0.0.1:" + std::to_string(port) + "\n");
-    TRun page = Shell("curl --silent --fail --max-time 20 http://127.0.0.1:" + std::to_string(port) + "/");
+    TRun page =
+        Shell("curl --silent --fail --max-time 20 http://127.0.0.1:" + std::to_string(port) + "/");
     EXPECT_EQ(page.Status, 0);
     EXPECT_NE(page.Output.find("running on pc1.plant.local"), std::string::npos);
-    TRun missing = Shell("curl --silent --max-time 20 -o /dev/null -w '%{http_code}' http://127.0.0.1:" +
-                       std::to_string(port) + "/other");
+    TRun missing =
+        Shell("curl --silent --max-time 20 -o /dev/null -w '%{http_code}' http://127.0.0.1:" +
+              std::to_string(port) + "/other");
     EXPECT_EQ(missing.Output, "404");
 }
 
@@ -168,7 +173,8 @@ TEST_F(SimulatedWebServer, NoHttpsAndNoRedirectWithoutAUsableCertificate) {
     WriteFileAtomic(Sandbox.Dir() + "/sim/web-redirect-port", std::to_string(FreePort()));
     WriteWebUI(port, true, false, true, "0123456789", "gone");
     StartService();
-    EXPECT_EQ(ReadText(StateFile()), "https unavailable certificate 0123456789 is not in the store\n");
+    EXPECT_EQ(ReadText(StateFile()),
+              "https unavailable certificate 0123456789 is not in the store\n");
     EXPECT_NE(ReadText(Sandbox.Dir() + "/services/Corvane/service.log")
                   .find("web server: no HTTPS: certificate 0123456789 is not in the store"),
               std::string::npos);
@@ -200,17 +206,42 @@ TEST(SimulatedWebSettings, ReadAsTheSystemsWebServerReadsThem) {
     };
     const std::vector<TCase> cases = {
         {{}, 443, true, true, false, "pc1.plant.local", ""},
-        {{{"Port", "8443"}, {"Encrypted", "false"}, {"ForwardHTTP", "FALSE"}, {"LocalhostUseOnly", "true"},
+        {{{"Port", "8443"},
+          {"Encrypted", "false"},
+          {"ForwardHTTP", "FALSE"},
+          {"LocalhostUseOnly", "true"},
           {"WebOriginsURL", "https://web.plant.local:8443"}},
-         8443, true, true, false, "web.plant.local", ""},
-        {{{"Port", "80"}, {"Encrypted", "False"}, {"ForwardHTTP", "False"}, {"LocalhostUseOnly", "True"},
+         8443,
+         true,
+         true,
+         false,
+         "web.plant.local",
+         ""},
+        {{{"Port", "80"},
+          {"Encrypted", "False"},
+          {"ForwardHTTP", "False"},
+          {"LocalhostUseOnly", "True"},
           {"WebOriginsURL", "http://localhost"}},
-         80, false, false, true, "localhost", ""},
-        {{{"Port", "eighty"}, {"WebOriginsURL", "pc9"}}, 443, true, true, false, "pc1.plant.local", "eighty"},
+         80,
+         false,
+         false,
+         true,
+         "localhost",
+         ""},
+        {{{"Port", "eighty"}, {"WebOriginsURL", "pc9"}},
+         443,
+         true,
+         true,
+         false,
+         "pc1.plant.local",
+         "eighty"},
         {{{"Port", "65536"}}, 443, true, true, false, "pc1.plant.local", "65536"},
+        // An origin that names no host: the computer name, as the control panel reads it.
+        {{{"WebOriginsURL", "https://"}}, 443, true, true, false, "pc1.plant.local", ""},
     };
     for (auto& c : cases) {
-        for (const char* name : {"Port", "Encrypted", "ForwardHTTP", "LocalhostUseOnly", "WebOriginsURL"})
+        for (const char* name :
+             {"Port", "Encrypted", "ForwardHTTP", "LocalhostUseOnly", "WebOriginsURL"})
             WriteProductValue(registry, "Corvane Pro\\WebUI", name, "");
         for (auto& [name, value] : c.Values)
             WriteProductValue(registry, "Corvane Pro\\WebUI", name, value);
