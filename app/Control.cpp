@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
         if (code != cv::cmdNone) {
             // No window and no box: a script learns the outcome from the exit status, a person
             // from the line on standard error (where the process has one) or the debug output.
+            // A Windows GUI program started from a console writes that line to the console.
+            if (platform.System)
+                platform.System->AttachParentConsole();
             cv::TQuickCommand command(code, platform.Services, [&](const std::string& line) {
                 std::fprintf(stderr, "%s\n", line.c_str());
                 if (platform.System)

@@ -76,7 +76,7 @@ void WholeFeed(benchmark::State& state) {
 void BarePollRecv(benchmark::State& state) {
     for (auto _ : state) {
         feedtest::TLoopbackServer server;
-        auto c = cv::TPosixTcpClient().Connect("localhost", server.Port());
+        auto c = cv::TPosixTcpClient().Connect("localhost", server.Port(), {});
         if (!c) {
             state.SkipWithError("no connection");
             return;

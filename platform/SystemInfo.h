@@ -2,9 +2,10 @@
 // Facts about the computer and the process. Stands for GetComputerNameExW
 // (ComputerNamePhysicalDnsFullyQualified: the physical computer's name, also in a cluster),
 // IsWow64Process, the WINDIR variable, SHGetFolderPathW(CSIDL_APPDATA), OutputDebugStringW, the
-// local UTC offset, GetVersionEx's platform family, GetCurrentProcessId and GetCurrentThreadId,
+// local UTC offset, RtlGetVersion's platform family, GetCurrentProcessId and GetCurrentThreadId,
 // GetModuleFileNameW + GetFinalPathNameByHandleW for the running executable's own path;
-// the thread's COM apartment (CoInitializeEx with COINIT_APARTMENTTHREADED, CoUninitialize).
+// the thread's COM apartment (CoInitializeEx with COINIT_APARTMENTTHREADED, CoUninitialize);
+// the parent's console (AttachConsole with ATTACH_PARENT_PROCESS).
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,11 @@ public:
     // Elsewhere there is no COM: false, and leaving does nothing.
     virtual bool EnterComApartment() { return false; }
     virtual void LeaveComApartment() {}
+    // A Windows GUI program started from a console has no standard error of its own: this
+    // attaches it to the console of the process that started it, when there is one and the
+    // stream goes nowhere else, so lines written to stderr reach that console. True when it
+    // did. Elsewhere the stream is always there: false.
+    virtual bool AttachParentConsole() { return false; }
 };
 
 } // namespace cv

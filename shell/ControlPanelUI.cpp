@@ -368,7 +368,7 @@ void TForm1::BuildMenu() {
 bool TForm1::CanRunAsAdmin() {
     if (!FPlatform.System->IsNtPlatform())
         return true;
-    if (FPlatform.Services->Open(SC_MANAGER_ALL_ACCESS))
+    if (FPlatform.Services->Open(winsvc::ManagerAllAccess))
         return true; // the handle closes at once
     CenteredMessageDialog(this,
                           QStringLiteral("Vornix Control Panel requires Administrator privileges "

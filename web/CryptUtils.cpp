@@ -176,8 +176,8 @@ bool TCryptUtils::HasPrivateKey(ICertificate* Cert) {
     // The key must also belong to the certificate: every new default certificate replaces
     // the key in the one container "Corvane", and an older certificate naming that container
     // could no longer serve.
-    if (!Cert->AcquirePrivateKey(CRYPT_ACQUIRE_PREFER_NCRYPT_KEY_FLAG |
-                                 CRYPT_ACQUIRE_COMPARE_KEY_FLAG)) {
+    if (!Cert->AcquirePrivateKey(wincrypt::AcquirePreferNcryptKeyFlag |
+                                 wincrypt::AcquireCompareKeyFlag)) {
         Debug("Failed to read certificate private key, error code: " +
               ErrorCodeText(FStore.LastError()));
         return false;
@@ -351,17 +351,17 @@ std::string TCryptUtils::CreateDefaultCertificate(const std::string& HostName) {
     }
     // Everything below ends in the last step: "My", the container handle and the encodings
     // are released as their objects go.
-    auto container =
-        FStore.AcquireContext(ProductKeyContainer, "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET);
+    auto container = FStore.AcquireContext(ProductKeyContainer, "", wincrypt::ProvRsaFull,
+                                           wincrypt::MachineKeyset);
     if (!container)
-        container = FStore.AcquireContext(ProductKeyContainer, "", PROV_RSA_FULL,
-                                          CRYPT_MACHINE_KEYSET | CRYPT_NEWKEYSET);
+        container = FStore.AcquireContext(ProductKeyContainer, "", wincrypt::ProvRsaFull,
+                                          wincrypt::MachineKeyset | wincrypt::NewKeyset);
     if (!container) {
         Debug("CreateDefaultCertificate: Failed to acquire context, error code: " +
               ErrorCodeText(FStore.LastError()));
         return result;
     }
-    if (!container->GenerateKey(AT_SIGNATURE, (2048u << 16) | CRYPT_EXPORTABLE)) {
+    if (!container->GenerateKey(wincrypt::AtSignature, (2048u << 16) | wincrypt::Exportable)) {
         Debug("CreateDefaultCertificate: Failed to generate keys, error code: " +
               ErrorCodeText(FStore.LastError()));
         return result;
@@ -392,9 +392,9 @@ std::string TCryptUtils::CreateDefaultCertificate(const std::string& HostName) {
 
     TKeyProvInfo keyProvInfo;
     keyProvInfo.ContainerName = ProductKeyContainer;
-    keyProvInfo.ProviderType = PROV_RSA_FULL;
-    keyProvInfo.Flags = CRYPT_MACHINE_KEYSET;
-    keyProvInfo.KeySpec = AT_SIGNATURE;
+    keyProvInfo.ProviderType = wincrypt::ProvRsaFull;
+    keyProvInfo.Flags = wincrypt::MachineKeyset;
+    keyProvInfo.KeySpec = wincrypt::AtSignature;
     auto cert = FStore.CreateSelfSigned(subject, keyProvInfo, szOID_RSA_SHA256RSA,
                                         DefaultCertificateEnd(FUtcNow()), extensions);
     if (!cert) {

@@ -199,7 +199,7 @@ std::string ContainerFileName(const std::string& name) {
 }
 
 const char* KeyFileName(uint32_t keySpec) {
-    return keySpec == AT_SIGNATURE ? "signature.pem" : "exchange.pem";
+    return keySpec == wincrypt::AtSignature ? "signature.pem" : "exchange.pem";
 }
 
 // Exclusive for changes, shared for reading a store; across threads and processes alike.
@@ -237,7 +237,7 @@ TPKeyPtr KeyFail(uint32_t code) {
 
 // The private key a key provider information names, with the platform's error when not.
 TPKeyPtr LoadPrivateKey(const std::string& sandbox, const TKeyProvInfo& info) {
-    const bool machine = (info.Flags & CRYPT_MACHINE_KEYSET) != 0;
+    const bool machine = (info.Flags & wincrypt::MachineKeyset) != 0;
     if (!info.ProviderName.empty())
         return KeyFail(NTE_KEYSET_NOT_DEF_CODE);
     if (machine && !IsAdministrator())
@@ -246,7 +246,7 @@ TPKeyPtr LoadPrivateKey(const std::string& sandbox, const TKeyProvInfo& info) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return KeyFail(errno == EACCES ? ERROR_ACCESS_DENIED_CODE : NTE_BAD_KEYSET_CODE);
-    if (info.KeySpec != AT_SIGNATURE && info.KeySpec != AT_KEYEXCHANGE)
+    if (info.KeySpec != wincrypt::AtSignature && info.KeySpec != wincrypt::AtKeyExchange)
         return KeyFail(NTE_NO_KEY_CODE);
     const std::string path = folder + "/" + KeyFileName(info.KeySpec);
     std::string pem;
@@ -269,7 +269,7 @@ public:
         : FFolder(std::move(folder)), FMachine(machine) {}
 
     bool GenerateKey(uint32_t keySpec, uint32_t flags) override {
-        if (keySpec != AT_SIGNATURE && keySpec != AT_KEYEXCHANGE)
+        if (keySpec != wincrypt::AtSignature && keySpec != wincrypt::AtKeyExchange)
             return Fail(NTE_BAD_ALGID_CODE);
         uint32_t bits = flags >> 16;
         if (bits == 0)
@@ -437,7 +437,7 @@ public:
         TPKeyPtr key = LoadPrivateKey(FSandbox, *FProps.KeyProvInfo);
         if (!key)
             return false;
-        if ((flags & CRYPT_ACQUIRE_COMPARE_KEY_FLAG) &&
+        if ((flags & wincrypt::AcquireCompareKeyFlag) &&
             EVP_PKEY_eq(X509_get0_pubkey(FX509.get()), key.get()) != 1)
             return Fail(NTE_BAD_PUBLIC_KEY_CODE);
         return true;
@@ -665,17 +665,17 @@ TSandboxCertificateStore::OpenSystemStore(const std::string& name) {
 std::unique_ptr<IKeyContainer>
 TSandboxCertificateStore::AcquireContext(const std::string& container, const std::string& provider,
                                          uint32_t providerType, uint32_t flags) {
-    if (flags & ~(CRYPT_NEWKEYSET | CRYPT_MACHINE_KEYSET | CRYPT_SILENT_VALUE))
+    if (flags & ~(wincrypt::NewKeyset | wincrypt::MachineKeyset | CRYPT_SILENT_VALUE))
         return FailNull<IKeyContainer>(NTE_BAD_FLAGS_CODE);
-    if (providerType != PROV_RSA_FULL && providerType != PROV_RSA_AES_VALUE)
+    if (providerType != wincrypt::ProvRsaFull && providerType != PROV_RSA_AES_VALUE)
         return FailNull<IKeyContainer>(NTE_PROV_TYPE_NOT_DEF_CODE);
     if (!provider.empty())
         return FailNull<IKeyContainer>(NTE_KEYSET_NOT_DEF_CODE);
-    const bool machine = (flags & CRYPT_MACHINE_KEYSET) != 0;
+    const bool machine = (flags & wincrypt::MachineKeyset) != 0;
     const std::string folder = KeyFolder(FSandbox, container, machine);
     struct stat st {};
     const bool exists = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (flags & CRYPT_NEWKEYSET) {
+    if (flags & wincrypt::NewKeyset) {
         if (exists)
             return FailNull<IKeyContainer>(NTE_EXISTS_CODE);
         if (machine && !IsAdministrator())

@@ -6,6 +6,8 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <cstdio>
+
 namespace cv {
 
 std::string TWin32SystemInfo::ComputerName() {
@@ -74,9 +76,13 @@ int TWin32SystemInfo::UtcOffsetMinutes() {
 }
 
 bool TWin32SystemInfo::IsNtPlatform() {
-    OSVERSIONINFOW info{};
+    // RtlGetVersion tells the truth whatever the manifest claims, and is not deprecated as
+    // GetVersionExW is; ntdll.dll is in every process.
+    using TRtlGetVersion = LONG(WINAPI*)(RTL_OSVERSIONINFOW*);
+    auto rtlGetVersion = win32::LookupProc<TRtlGetVersion>(L"ntdll.dll", "RtlGetVersion");
+    RTL_OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof(info);
-    if (!::GetVersionExW(&info))
+    if (!rtlGetVersion || rtlGetVersion(&info) != 0)
         return true; // a 64-bit program runs only on the NT family
     return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
@@ -139,6 +145,19 @@ bool TWin32SystemInfo::EnterComApartment() {
 
 void TWin32SystemInfo::LeaveComApartment() {
     ::CoUninitialize();
+}
+
+bool TWin32SystemInfo::AttachParentConsole() {
+    // A stream the parent gave the program (a file, a pipe, its own console) stays as it is.
+    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (err && err != INVALID_HANDLE_VALUE && ::GetFileType(err) != FILE_TYPE_UNKNOWN)
+        return false;
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS))
+        return false; // started from the desktop or a program without a console
+    if (!std::freopen("CONOUT$", "w", stderr))
+        return false;
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    return true;
 }
 
 } // namespace cv

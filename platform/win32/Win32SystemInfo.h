@@ -18,6 +18,7 @@ public:
     std::string ExecutablePath() override;
     bool EnterComApartment() override;
     void LeaveComApartment() override;
+    bool AttachParentConsole() override;
 };
 
 } // namespace cv

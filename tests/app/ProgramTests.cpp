@@ -23,8 +23,8 @@ namespace {
 
 uint32_t StateOf(const std::string& sandbox) {
     TSandboxServiceManager m(sandbox);
-    auto scm = m.Open(SC_MANAGER_CONNECT);
-    auto s = scm ? scm->OpenService("Corvane", SERVICE_QUERY_STATUS) : nullptr;
+    auto scm = m.Open(winsvc::ManagerConnect);
+    auto s = scm ? scm->OpenService("Corvane", winsvc::AccessQueryStatus) : nullptr;
     TServiceStatusInfo st;
     return s && s->QueryStatus(st) ? st.CurrentState : 0;
 }
@@ -60,12 +60,12 @@ TEST(ProgramCommands, ARestartScriptLeavesTheSystemRunning) {
     TSandbox sb;
     const auto env = PanelEnvironment(sb);
     ASSERT_EQ(TSandbox::Run({CONTROL_PANEL_PATH, "/Start"}, env), 0);
-    EXPECT_EQ(StateOf(sb.Dir()), SERVICE_RUNNING) << "running when /Start returns";
+    EXPECT_EQ(StateOf(sb.Dir()), winsvc::StateRunning) << "running when /Start returns";
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(TSandbox::Run({CONTROL_PANEL_PATH, "/Stop"}, env), 0);
-        EXPECT_EQ(StateOf(sb.Dir()), SERVICE_STOPPED) << "stopped when /Stop returns";
+        EXPECT_EQ(StateOf(sb.Dir()), winsvc::StateStopped) << "stopped when /Stop returns";
         EXPECT_EQ(TSandbox::Run({CONTROL_PANEL_PATH, "/Start"}, env), 0);
-        EXPECT_EQ(StateOf(sb.Dir()), SERVICE_RUNNING);
+        EXPECT_EQ(StateOf(sb.Dir()), winsvc::StateRunning);
     }
     EXPECT_EQ(TSandbox::Run({CONTROL_PANEL_PATH, "/Stop"}, env), 0);
 }
@@ -78,7 +78,7 @@ TEST(ProgramCommands, ARefusedCommandExitsOneAndSaysWhyOnStandardError) {
                                    "service is disabled (error 1058)\n"),
               std::string::npos)
         << ReadAll(errors);
-    EXPECT_EQ(StateOf(sb.Dir()), SERVICE_STOPPED);
+    EXPECT_EQ(StateOf(sb.Dir()), winsvc::StateStopped);
 }
 
 TEST(ProgramCommands, StartAndStopRunWithoutAWindowAndExitZero) {
@@ -89,9 +89,9 @@ TEST(ProgramCommands, StartAndStopRunWithoutAWindowAndExitZero) {
     const std::vector<std::string> env = {"VORNIX_SANDBOX=" + sb.Dir(), "QT_QPA_PLATFORM=offscreen",
                                           "XDG_RUNTIME_DIR=" + runtime};
     EXPECT_EQ(TSandbox::Run({CONTROL_PANEL_PATH, "/Start"}, env), 0);
-    EXPECT_TRUE(WaitForState(sb.Dir(), SERVICE_RUNNING));
+    EXPECT_TRUE(WaitForState(sb.Dir(), winsvc::StateRunning));
     EXPECT_EQ(TSandbox::Run({CONTROL_PANEL_PATH, "/Stop", "/start"}, env), 0);
-    EXPECT_TRUE(WaitForState(sb.Dir(), SERVICE_STOPPED));
+    EXPECT_TRUE(WaitForState(sb.Dir(), winsvc::StateStopped));
     // Stopping a stopped service: the state asked for is there.
     EXPECT_EQ(TSandbox::Run({CONTROL_PANEL_PATH, "/Stop"}, env), 0);
     // The command mode makes no single-instance test: no block was ever created.

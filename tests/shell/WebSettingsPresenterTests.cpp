@@ -144,7 +144,7 @@ class WebSettingsPanel : public ::testing::Test {
 protected:
     void SetUp() override {
         Registry = std::make_shared<TRecordingRegistry>(Temp.Dir());
-        Registry->CreateKey(std::string(ProductsKey) + WebUIProduct, KEY_WRITE);
+        Registry->CreateKey(std::string(ProductsKey) + WebUIProduct, winreg::KeyWrite);
         // As the installer leaves them.
         SetValues({{"Port", "443"},
                    {"Encrypted", "True"},
@@ -209,7 +209,8 @@ protected:
         auto cert = store.CreateFromEncoded(MakeCertificateDer(spec, key.get()));
         cert->AddEnhancedKeyUsage(szOID_PKIX_KP_SERVER_AUTH);
         const std::string container = "Keys" + std::to_string(serial);
-        TKeyProvInfo info{container, "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET, AT_SIGNATURE};
+        TKeyProvInfo info{container, "", wincrypt::ProvRsaFull, wincrypt::MachineKeyset,
+                          wincrypt::AtSignature};
         cert->SetKeyProvInfo(&info);
         PutKey(Temp.Dir(), container, key.get());
         EXPECT_TRUE(store.OpenSystemStore("My")->Add(*cert));

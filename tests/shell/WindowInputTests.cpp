@@ -118,7 +118,8 @@ protected:
         TTestKey key = MakeTestKey();
         auto cert = store.CreateFromEncoded(MakeCertificateDer(spec, key.get()));
         cert->AddEnhancedKeyUsage(szOID_PKIX_KP_SERVER_AUTH);
-        TKeyProvInfo info{"Keys42", "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET, AT_SIGNATURE};
+        TKeyProvInfo info{"Keys42", "", wincrypt::ProvRsaFull, wincrypt::MachineKeyset,
+                          wincrypt::AtSignature};
         cert->SetKeyProvInfo(&info);
         PutKey(FSandbox->Dir(), "Keys42", key.get());
         ASSERT_TRUE(store.OpenSystemStore("My")->Add(*cert));

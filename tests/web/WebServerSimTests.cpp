@@ -68,9 +68,9 @@ protected:
     }
 
     void StartService() {
-        auto scm = Services.Open(SC_MANAGER_CONNECT);
+        auto scm = Services.Open(winsvc::ManagerConnect);
         ASSERT_TRUE(scm);
-        auto service = scm->OpenService("Corvane", SERVICE_START);
+        auto service = scm->OpenService("Corvane", winsvc::AccessStart);
         ASSERT_TRUE(service);
         ASSERT_TRUE(service->Start());
         ASSERT_TRUE(WaitFor([&] { return FileExists(StateFile()); }))
@@ -78,12 +78,12 @@ protected:
     }
 
     void StopService() {
-        auto scm = Services.Open(SC_MANAGER_CONNECT);
-        auto service = scm->OpenService("Corvane", SERVICE_STOP | SERVICE_QUERY_STATUS);
+        auto scm = Services.Open(winsvc::ManagerConnect);
+        auto service = scm->OpenService("Corvane", winsvc::AccessStop | winsvc::AccessQueryStatus);
         TServiceStatusInfo status;
-        ASSERT_TRUE(service->Control(SERVICE_CONTROL_STOP, status));
+        ASSERT_TRUE(service->Control(winsvc::ControlStop, status));
         ASSERT_TRUE(WaitFor([&] {
-            return service->QueryStatus(status) && status.CurrentState == SERVICE_STOPPED;
+            return service->QueryStatus(status) && status.CurrentState == winsvc::StateStopped;
         }));
     }
 
@@ -182,8 +182,8 @@ TEST_F(SimulatedWebServer, NoHttpsAndNoRedirectWithoutAUsableCertificate) {
 
 TEST_F(SimulatedWebServer, TheFlagFileKeepsItFromStarting) {
     WriteFileAtomic(Sandbox.Dir() + "/sim/web-off", "");
-    auto scm = Services.Open(SC_MANAGER_CONNECT);
-    auto service = scm->OpenService("Corvane", SERVICE_START);
+    auto scm = Services.Open(winsvc::ManagerConnect);
+    auto service = scm->OpenService("Corvane", winsvc::AccessStart);
     ASSERT_TRUE(service && service->Start());
     EXPECT_TRUE(WaitFor([&] {
         return ReadText(Sandbox.Dir() + "/services/Corvane/service.log").find("web server: off") !=
@@ -195,7 +195,8 @@ TEST_F(SimulatedWebServer, TheFlagFileKeepsItFromStarting) {
 TEST(SimulatedWebSettings, ReadAsTheSystemsWebServerReadsThem) {
     TTempFolder temp;
     TSandboxRegistry registry(temp.Dir());
-    ASSERT_TRUE(registry.CreateKey(std::string(ProductsKey) + "Corvane Pro\\WebUI", KEY_WRITE));
+    ASSERT_TRUE(
+        registry.CreateKey(std::string(ProductsKey) + "Corvane Pro\\WebUI", winreg::KeyWrite));
     struct TCase {
         std::vector<std::pair<const char*, const char*>> Values;
         int Port;
