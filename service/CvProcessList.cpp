@@ -191,10 +191,11 @@ void TCvProcessList::Refresh() {
         FOnProcessCountsUpdate();
 }
 
-bool TCvProcessList::EndProcess(uint32_t dwProcessID, const TCvProcessRec* listed, TEnded& ended) {
-    if (dwProcessID == FTable->CurrentProcessId())
+bool TCvProcessList::EndProcess(IProcessTable& table, uint32_t dwProcessID,
+                                const TCvProcessRec* listed, TEnded& ended) {
+    if (dwProcessID == table.CurrentProcessId())
         return false;
-    auto process = FTable->Open(dwProcessID, PROCESS_ALL_ACCESS_RIGHTS);
+    auto process = table.Open(dwProcessID, PROCESS_ALL_ACCESS_RIGHTS);
     if (!process)
         return false;
     // Ids are reused: the handle now open is checked against what was listed, and the same
@@ -213,18 +214,47 @@ bool TCvProcessList::EndProcess(uint32_t dwProcessID, const TCvProcessRec* liste
     return true;
 }
 
-void TCvProcessList::WaitForEnded(TEnded& ended) {
+void TCvProcessList::WaitForEnded(TEnded& ended, const std::atomic<bool>* cancel) {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(TerminateWaitMs);
     for (auto& process : ended) {
-        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-        process->WaitForExit(static_cast<int>(std::max<int64_t>(0, left)));
+        for (;;) {
+            const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+            // Without a cancel flag, one wait; with one, slices short enough to hear it soon.
+            const int64_t wait = cancel ? std::min<int64_t>(left, 50) : left;
+            if (process->WaitForExit(static_cast<int>(std::max<int64_t>(0, wait))) || left <= wait)
+                break;
+            if (cancel && cancel->load())
+                return;
+        }
     }
+}
+
+int TCvProcessList::EndProcesses(IProcessTable& table, const std::vector<TCvProcessRec>& records,
+                                 const std::atomic<bool>* cancel) {
+    TEnded ended;
+    int count = 0;
+    for (const auto& rec : records) {
+        if (cancel && cancel->load())
+            break;
+        if (EndProcess(table, rec.ProcessID, &rec, ended))
+            ++count;
+    }
+    WaitForEnded(ended, cancel);
+    return count;
+}
+
+int TCvProcessList::EndSystemProcesses(std::shared_ptr<IProcessTable> table,
+                                       const std::string& installFolder,
+                                       const std::atomic<bool>* cancel) {
+    TCvProcessList list(table, installFolder);
+    list.Collect(fullActive, true);
+    return EndProcesses(*table, list.FProcesses.Records(), cancel);
 }
 
 bool TCvProcessList::TerminateProcess(uint32_t dwProcessID) {
     TEnded ended;
-    const bool result = EndProcess(dwProcessID, FProcesses.Find(dwProcessID), ended);
+    const bool result = EndProcess(*FTable, dwProcessID, FProcesses.Find(dwProcessID), ended);
     WaitForEnded(ended);
     return result;
 }
@@ -232,7 +262,7 @@ bool TCvProcessList::TerminateProcess(uint32_t dwProcessID) {
 int TCvProcessList::TerminateAllProcesses() {
     TEnded ended;
     const int result = FProcesses.TerminateAllProcesses(
-        [&](const TCvProcessRec& rec) { return EndProcess(rec.ProcessID, &rec, ended); });
+        [&](const TCvProcessRec& rec) { return EndProcess(*FTable, rec.ProcessID, &rec, ended); });
     WaitForEnded(ended);
     return result;
 }

@@ -26,6 +26,7 @@
 #include "config/CvRegistry.h"
 #include "config/ProductComponents.h"
 #include "config/SysConfigParEditor.h"
+#include "service/CvProcessList.h"
 #include "web/ComputerName.h"
 #include "web/WebServerSettings.h"
 
@@ -232,8 +233,17 @@ QWidget* TForm1::BuildLeftColumn() {
     col->setSpacing(6);
 
     TServiceSection::THooks hooks;
+    hooks.PrepareStart = [this](std::function<void()> then) { PrepareStart(std::move(then)); };
     hooks.BeforeStart = [this] { return BeforeStart(); };
-    hooks.EndSystemProcesses = [this] { FProcesses->TerminateSystemProcesses(); };
+    hooks.EndSystemProcesses = [this](const std::atomic<bool>& cancelled) {
+        // On the command's thread: its own list of the system's processes, ended and waited for.
+        TCvProcessList::EndSystemProcesses(FPlatform.Processes, CvFolder, &cancelled);
+    };
+    hooks.ProcessesEnded = [this] {
+        if (TCvProcessList* list = FProcesses->List())
+            list->Refresh();
+    };
+    hooks.Notice = [this](uint8_t kind, const std::string& text) { ShowNotice(kind, text); };
     hooks.KernelProcesses = [this] { return FProcesses->KernelProcesses(); };
     hooks.ServiceNotRunning = [this] {
         if (FSizeWarning)
@@ -409,7 +419,8 @@ void TForm1::FirstShow() {
     FTaskbar = std::make_unique<TTaskbarOverlay>(FPlatform.Taskbar,
                                                  [this] { FService->ShowCurrentStatusIcon(); });
     FTaskbar->Attach(static_cast<uintptr_t>(winId()));
-    FService->Create(FPlatform.Services, FPlatform.Mutexes, FOptions.ServicePollMs, FTaskbar.get());
+    FService->Create(FPlatform.Services, FPlatform.Mutexes, FOptions.ServicePollMs, FTaskbar.get(),
+                     FOptions.ServiceWaitBoundMs);
     FSections = {SystemBtn, HTTPConfigButton, ConfigurationBtn};
     FProcesses->Create(FPlatform.Processes, CvFolder);
     FPanels = {AdditionalPanel, ProcessPanel, LumoEditorPanel, MessageHistoryPanel};
@@ -743,9 +754,17 @@ void TForm1::KillAllProcessClick() {
     FProcesses->KillAllProcessClick();
 }
 
+void TForm1::PrepareStart(std::function<void()> then) {
+    // The certificate question compares with this computer's name, which may have changed.
+    FNameTicket = FComputerName->RefreshNow();
+    FAfterName = std::move(then);
+    QTimer::singleShot(NameWaitMs, this, [this, ticket = FNameTicket] {
+        if (FAfterName && FNameTicket == ticket)
+            std::exchange(FAfterName, nullptr)();
+    });
+}
+
 bool TForm1::BeforeStart() {
-    // The question below uses the name known now; the next one may find a newer one.
-    FComputerName->RefreshNow();
     if (FWebPanel && !FWebPanel->ConfirmCertificateBeforeStart())
         return false;
     if (FWebPanel && !FWebPanel->ConfirmPortBeforeStart())
@@ -829,6 +848,8 @@ void TForm1::ComputerNameKnown() {
             FComputerName->Name(), FPlatform.System->RoamingAppData());
     if (fShown && !FWebPanel)
         CreateWebServerPanel();
+    if (FAfterName && FComputerName->Answers() >= FNameTicket)
+        std::exchange(FAfterName, nullptr)();
 }
 
 void TForm1::CreateWebServerPanel() {

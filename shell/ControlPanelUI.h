@@ -80,6 +80,8 @@ public:
     struct TOptions {
         uint16_t LogServicePort = 21850;
         int ServicePollMs = 1000;
+        // The longest the window waits for the service to reach a state it asked for.
+        int ServiceWaitBoundMs = TCvService::DefaultForceBoundMs;
         // Local time for the certificate link's validity; the system clock when empty.
         std::function<TDateTime()> Clock;
     };
@@ -188,6 +190,10 @@ private:
     // Every step before a start: the certificate and port questions, the pool sizes the
     // service reads, the message bar. False when the start is called off.
     bool BeforeStart();
+    // Asks for the computer's name afresh and runs `then` once it has answered, or after
+    // NameWaitMs with the name known before.
+    void PrepareStart(std::function<void()> then);
+    static constexpr int NameWaitMs = 3000;
     void ResolveFolders();
     void CreateProductComponents();
     void CreateWebServerPanel();
@@ -228,6 +234,8 @@ private:
     TServiceSection* FService = nullptr;                    // a child of the left column
     TProcessSection* FProcesses = nullptr;                  // a child of the process panel
     std::unique_ptr<TComputerName> FComputerName;
+    std::function<void()> FAfterName; // a start waiting for the name's fresh answer
+    uint64_t FNameTicket = 0;
     std::unique_ptr<TWinEvtListener> FEventLogListener;
     TMessageHistory FMessageHistory;
     std::unique_ptr<TWebServerSettings> FWebServerSettings;

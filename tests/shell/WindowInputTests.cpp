@@ -247,14 +247,26 @@ TEST_F(WindowInputTest, APoolSizeTakesWhatIsTypedKeyByKeyAndItsListKeepsItsItems
         {"MemoryPoolSize",
          "MEMORY_POOL_SIZE",
          {"256", "384", "512", "768", "1024", "1536", "2048", "2560"},
-         {{"", "", "512", false},        {"1", "1", "512", true}, // no completion to 1024
-          {"0", "10", "512", true},      {"2", "102", "512", true},   {"4", "1024", "1024", false},
-          {"\n", "1024", "1024", false}, {"", "", "1024", false},     {"9", "9", "1024", true},
-          {"9", "99", "1024", true},     {"9", "999", "999", false}, // in range on the way: written
-                                                                     // as typed
-          {"9", "9999", "999", true},    {"\n", "9999", "999", true}, {"", "", "999", false},
-          {"a", "a", "999", true},       {"b", "ab", "999", true},    {"\n", "ab", "999", true},
-          {"", "", "999", false},        {"3", "3", "999", true},     {"8", "38", "999", true},
+         {{"", "", "512", false},
+          {"1", "1", "512", true}, // no completion to 1024
+          {"0", "10", "512", true},
+          {"2", "102", "512", true},
+          {"4", "1024", "1024", false},
+          {"\n", "1024", "1024", false},
+          {"", "", "1024", false},
+          {"9", "9", "1024", true},
+          {"9", "99", "1024", true},
+          {"9", "999", "999", false}, // in range on the way: written
+                                      // as typed
+          {"9", "9999", "999", true},
+          {"\n", "9999", "999", true},
+          {"", "", "999", false},
+          {"a", "a", "999", true},
+          {"b", "ab", "999", true},
+          {"\n", "ab", "999", true},
+          {"", "", "999", false},
+          {"3", "3", "999", true},
+          {"8", "38", "999", true},
           {"4", "384", "384", false}}},
         {"PrivatePoolSize",
          "MAX_PRIVATE_MEMORY_POOL_SIZE",
@@ -389,7 +401,7 @@ TEST_F(WindowInputTest, AStartThatWouldLeaveAnEditedScriptAsksAndCancelKeepsItAn
     {
         TBoxAnswers answers({QMessageBox::Yes, QMessageBox::Cancel});
         QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
-        ASSERT_EQ(answers.Texts.size(), 2);
+        ASSERT_TRUE(WaitFor([&] { return answers.Texts.size() == 2; }));
         EXPECT_TRUE(answers.Texts[0].startsWith("Looks like Vornix default certificate is in use"))
             << answers.Texts[0].toStdString();
         EXPECT_EQ(answers.Texts[1], "Do you want to save the modified file?");

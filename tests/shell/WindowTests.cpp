@@ -633,9 +633,10 @@ TEST_F(WindowTest, ForceStopEndsKernelProcessesLeftByAStoppedService) {
         TBoxAnswerer yes(QMessageBox::Yes);
         QTest::mouseClick(Find("ForceButton"), Qt::LeftButton);
     }
-    EXPECT_EQ(Find<QLabel>("KernelProcessesLabel")->text(), "0")
+    // The processes are ended off the window's thread; the counts follow once they are gone.
+    EXPECT_TRUE(WaitFor([&] { return Find<QLabel>("KernelProcessesLabel")->text() == "0"; }))
         << "ended although the process panel never showed";
-    EXPECT_FALSE(Find("ForceButton")->isEnabled());
+    EXPECT_TRUE(WaitFor([&] { return !Find("ForceButton")->isEnabled(); }));
 }
 
 namespace {
