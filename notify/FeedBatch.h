@@ -1,0 +1,53 @@
+#pragma once
+// What the reader thread has made of the stream since its last hand-over: the rows and the
+// status pairs of the decoded messages, its own connection rows, and whether the application
+// states are to be cleared. Owned by the reader thread; the main thread only touches it
+// during a hand-over, while the reader waits.
+#include "Model.h"
+#include "NotifyProto.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cv {
+
+using TStatusPair = std::pair<std::string, std::string>;
+using TStatusPairs = std::vector<TStatusPair>;
+using TRows = std::vector<std::unique_ptr<TRow>>;
+
+class TFeedBatch {
+public:
+    // `rowLimit`: the data source keeps no more than this many of the newest rows.
+    explicit TFeedBatch(size_t rowLimit) : FRowLimit(rowLimit) {}
+
+    // The message's log rows, then its status pairs, in order. Rows stamped no later than
+    // `startTime` are dropped; `startup` (0: unknown) gives the rows their time delta.
+    void AddMessage(TNotifyMessage& message, TDateTime startTime, TDateTime startup);
+    void AddConnectionRow(bool connected);
+    void ClearStatesFirst() { FClearStatesPending = true; }
+
+    bool Empty() const { return FRows.empty() && FPairs.empty() && !FClearStatesPending; }
+    // Drops the rows the data source would not keep anyway.
+    void TrimRows();
+
+    // For the hand-over, on the main thread. TakeClearStates says once whether the
+    // application states are to be cleared.
+    bool TakeClearStates() { return std::exchange(FClearStatesPending, false); }
+    TStatusPairs& Pairs() { return FPairs; }
+    TRows& Rows() { return FRows; }
+
+private:
+    void AddLogRow(TNotifyLogRow& r, TDateTime startTime, TDateTime startup);
+    void AddStatusUpdate(TNotifyStatusUpdate& u);
+    void QueueRow(std::unique_ptr<TRow> row);
+
+    size_t FRowLimit;
+    TRows FRows;
+    TStatusPairs FPairs;
+    bool FClearStatesPending = false;
+};
+
+} // namespace cv
