@@ -3,6 +3,8 @@
 #include "FeedText.h"
 #include "core/Text.h"
 
+#include <algorithm>
+
 namespace cv {
 
 void TFeedBatch::AddMessage(TNotifyMessage& message, TDateTime startTime, TDateTime startup) {
@@ -63,13 +65,20 @@ void TFeedBatch::QueueRow(std::unique_ptr<TRow> row) {
     FRows.push_back(std::move(row));
     // Older pending rows would only be trimmed after the hand-over; they go here, a block at
     // a time, so a long cycle does not hold them all.
-    if (FRows.size() >= 2 * FRowLimit)
+    if (FRows.size() >= FTrimAt)
         TrimRows();
 }
 
 void TFeedBatch::TrimRows() {
-    if (FRows.size() > FRowLimit)
-        FRows.erase(FRows.begin(), FRows.end() - static_cast<std::ptrdiff_t>(FRowLimit));
+    if (FRows.size() > FRowLimit) {
+        const auto newest = FRows.end() - static_cast<std::ptrdiff_t>(FRowLimit);
+        // Fatal rows stay however many arrive: a cycle ends after a bounded number of bytes,
+        // and that bounds the rows it can carry.
+        const auto kept = std::remove_if(FRows.begin(), newest,
+                                         [](const auto& r) { return r->Severity() != sev_Fatal; });
+        FRows.erase(kept, newest);
+    }
+    FTrimAt = FRows.size() + FRowLimit;
 }
 
 } // namespace cv

@@ -30,7 +30,8 @@ public:
     void ClearStatesFirst() { FClearStatesPending = true; }
 
     bool Empty() const { return FRows.empty() && FPairs.empty() && !FClearStatesPending; }
-    // Drops the rows the data source would not keep anyway.
+    // Drops the rows the data source would not keep anyway: all but the newest of the row
+    // limit, except fatal rows, which the data source's owner is to see whatever their age.
     void TrimRows();
 
     // For the hand-over, on the main thread. TakeClearStates says once whether the
@@ -38,6 +39,12 @@ public:
     bool TakeClearStates() { return std::exchange(FClearStatesPending, false); }
     TStatusPairs& Pairs() { return FPairs; }
     TRows& Rows() { return FRows; }
+    // After the hand-over, on the reader thread.
+    void ClearPairs() { FPairs.clear(); }
+    void ClearRows() {
+        FRows.clear();
+        FTrimAt = 2 * FRowLimit;
+    }
 
 private:
     void AddLogRow(TNotifyLogRow& r, TDateTime startTime, TDateTime startup);
@@ -45,6 +52,7 @@ private:
     void QueueRow(std::unique_ptr<TRow> row);
 
     size_t FRowLimit;
+    size_t FTrimAt = 2 * FRowLimit; // the pending count at which rows are trimmed next
     TRows FRows;
     TStatusPairs FPairs;
     bool FClearStatesPending = false;

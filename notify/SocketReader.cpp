@@ -182,9 +182,9 @@ void TSocketReader::DeliverNewData() {
         // Emptied here rather than on the main thread: what they still hold (the pairs, the
         // rows the data source deleted) is freed where it was made.
         if (FPairsHandedOver)
-            FBatch.Pairs().clear();
+            FBatch.ClearPairs();
         if (FRowsHandedOver)
-            FBatch.Rows().clear();
+            FBatch.ClearRows();
         FPairsHandedOver = FRowsHandedOver = false;
     });
 }

@@ -355,3 +355,60 @@ TEST_F(SocketReader, ABatchLargerThanTheRowLimitKeepsOnlyItsNewestRows) {
     EXPECT_EQ(RowLines(), expected);
     EXPECT_EQ(added, 100);
 }
+
+// The controller reports fatal rows from AfterAddData: a burst must not trim them away before
+// that, and a stream of nothing but fatal rows must still leave the memory bounded.
+TEST_F(SocketReader, FatalRowsOlderThanTheKeptOnesStillReachTheOwner) {
+    Start(server.Port());
+    ASSERT_TRUE(WaitForClient(1));
+    ASSERT_TRUE(PumpUntil([&] { return ds->GetRowCount() == 1; }));
+    const std::string stamp = IsoLocal(Now() + 3600.0 / 86400.0);
+    std::vector<std::string> fatalSeen, otherSeen;
+    ds->AfterAddData = [&](int32_t from, int32_t to) {
+        for (int32_t i = from; i <= to; ++i) {
+            const TRow* r = ds->GetRow(i);
+            (r->Severity() == sev_Fatal ? fatalSeen : otherSeen).push_back(r->AllLinesCombined());
+        }
+    };
+    feed::NotifyMessage m;
+    for (int i = 0; i < 250; ++i) {
+        AddRow(m, stamp, "r" + std::to_string(i));
+        if (i % 50 == 7)
+            m.mutable_log_rows(i)->mutable_log_row()->set_severity(sev_Fatal);
+    }
+    server.Send(FrameOf(m));
+    ASSERT_TRUE(PumpUntil([&] { return otherSeen.size() >= 98; }));
+    PumpFor(100ms);
+    EXPECT_EQ(fatalSeen, (std::vector<std::string>{"r7", "r57", "r107", "r157", "r207"}));
+    EXPECT_EQ(otherSeen.size(), 98u); // the newest 100, two of them fatal
+    EXPECT_EQ(otherSeen.front(), "r150");
+
+    // Only fatal rows, many frames of them: every one arrives, and no hand-over holds more
+    // than a cycle's bytes can carry.
+    feed::NotifyMessage burst;
+    for (int i = 0; i < 500; ++i) {
+        auto* l = burst.add_log_rows()->mutable_log_row();
+        l->set_timestamp(stamp);
+        l->add_messages("f");
+        l->set_severity(sev_Fatal);
+    }
+    const std::string frame = FrameOf(burst);
+    const size_t rowBytes = frame.size() / 500;
+    std::string stream;
+    for (int i = 0; i < 40; ++i)
+        stream += frame;
+    size_t largestHandOver = 0;
+    fatalSeen.clear();
+    ds->AfterAddData = [&](int32_t from, int32_t to) {
+        largestHandOver = std::max(largestHandOver, static_cast<size_t>(to - from + 1));
+        for (int32_t i = from; i <= to; ++i)
+            if (ds->GetRow(i)->Severity() == sev_Fatal)
+                fatalSeen.push_back({});
+    };
+    std::thread sender([&] { server.Send(stream); });
+    const bool all = PumpUntil([&] { return fatalSeen.size() >= 40 * 500; }, 20s);
+    sender.join();
+    EXPECT_TRUE(all) << fatalSeen.size() << " of " << 40 * 500 << " fatal rows seen";
+    EXPECT_LE(largestHandOver, (TSocketReader::MaxCycleBytes + 2 * frame.size()) / rowBytes);
+    EXPECT_LE(static_cast<size_t>(ds->GetRowCount()), largestHandOver + 100);
+}
