@@ -3,8 +3,6 @@
 #include "FeedText.h"
 #include "core/Text.h"
 
-#include <algorithm>
-
 namespace cv {
 
 void TFeedBatch::AddMessage(TNotifyMessage& message, TDateTime startTime, TDateTime startup) {
@@ -18,7 +16,11 @@ void TFeedBatch::AddStatusUpdate(TNotifyStatusUpdate& u) {
     TStatusUpdate* value = u.StatusUpdate();
     if (!value)
         return; // an envelope without its value carries nothing to apply
-    FPairs.emplace_back(std::move(u.Key()), std::move(value->Value()));
+    if (FPairCount == FPairs.size())
+        FPairs.emplace_back();
+    TStatusPair& pair = FPairs[FPairCount++];
+    pair.first.swap(u.Key());
+    pair.second.swap(value->Value());
 }
 
 void TFeedBatch::AddLogRow(TNotifyLogRow& r, TDateTime startTime, TDateTime startup) {
@@ -29,24 +31,33 @@ void TFeedBatch::AddLogRow(TNotifyLogRow& r, TDateTime startTime, TDateTime star
     TDateTime t = ParseTimestamp(ts, 1, static_cast<int>(ts.size()));
     if (!(t > startTime))
         return;
-    TRowContents c;
+    std::unique_ptr<TRow> row;
+    if (FSpareRows.empty()) {
+        row = std::make_unique<TRow>(TRowContents{});
+    } else {
+        row = std::move(FSpareRows.back());
+        FSpareRows.pop_back();
+    }
+    TRowContents& c = row->EditContents();
     c.SequenceNumber = r.SequenceNumber();
     c.Timestamp = t;
-    c.Message = std::move(l->Messages());
+    c.Message.swap(l->Messages());
     c.Severity = l->Severity();
-    c.Source = std::move(l->Source());
+    c.Source.swap(l->Source());
     c.HasCategory = l->HasCategory();
-    c.Category = std::move(l->Category());
+    c.Category.swap(l->Category());
     c.HasApplication = l->HasSysApplicationNumber();
     c.Application = l->SysApplicationNumber();
+    c.HasTimeDelta = true;
     if (l->HasTimeDelta()) {
-        c.HasTimeDelta = true;
         c.TimeDelta = l->TimeDelta();
     } else if (startup > 0) {
-        c.HasTimeDelta = true;
         c.TimeDelta = IntToStr(SecondsBetween(startup, t));
+    } else {
+        c.HasTimeDelta = false;
+        c.TimeDelta.clear();
     }
-    QueueRow(std::make_unique<TRow>(std::move(c)));
+    QueueRow(std::move(row));
 }
 
 void TFeedBatch::AddConnectionRow(bool connected) {
@@ -71,14 +82,38 @@ void TFeedBatch::QueueRow(std::unique_ptr<TRow> row) {
 
 void TFeedBatch::TrimRows() {
     if (FRows.size() > FRowLimit) {
-        const auto newest = FRows.end() - static_cast<std::ptrdiff_t>(FRowLimit);
-        // Fatal rows stay however many arrive: a cycle ends after a bounded number of bytes,
-        // and that bounds the rows it can carry.
-        const auto kept = std::remove_if(FRows.begin(), newest,
-                                         [](const auto& r) { return r->Severity() != sev_Fatal; });
-        FRows.erase(kept, newest);
+        const size_t newest = FRows.size() - FRowLimit;
+        size_t kept = 0;
+        for (size_t i = 0; i < FRows.size(); ++i) {
+            // Fatal rows stay however many arrive: a cycle ends after a bounded number of
+            // bytes, and that bounds the rows it can carry.
+            if (i < newest && FRows[i]->Severity() != sev_Fatal)
+                Recycle(std::move(FRows[i]));
+            else if (kept++ != i)
+                FRows[kept - 1] = std::move(FRows[i]);
+        }
+        FRows.resize(kept);
     }
     FTrimAt = FRows.size() + FRowLimit;
+}
+
+void TFeedBatch::Recycle(std::unique_ptr<TRow> row) {
+    // Enough for the rows a hand-over drops in a steady stream; more are freed.
+    if (row && FSpareRows.size() < 2 * FRowLimit)
+        FSpareRows.push_back(std::move(row));
+}
+
+void TFeedBatch::ClearRows() {
+    for (auto& row : FRows)
+        Recycle(std::move(row));
+    FRows.clear();
+    FTrimAt = 2 * FRowLimit;
+}
+
+void TFeedBatch::ClearPairs() {
+    FPairCount = 0;
+    if (FPairs.size() > MaxSparePairs)
+        FPairs.resize(MaxSparePairs);
 }
 
 } // namespace cv

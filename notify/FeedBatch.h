@@ -3,11 +3,17 @@
 // status pairs of the decoded messages, its own connection rows, and whether the application
 // states are to be cleared. Owned by the reader thread; the main thread only touches it
 // during a hand-over, while the reader waits.
+//
+// A flood makes far more rows and pairs than survive a hand-over, so their storage is
+// recycled: the texts of a decoded message are swapped into pending pairs and rows that
+// keep their capacity, and rows dropped here or by the data source are refilled. In a
+// steady stream the reader allocates nothing per row or pair.
 #include "Model.h"
 #include "NotifyProto.h"
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +35,7 @@ public:
     void AddConnectionRow(bool connected);
     void ClearStatesFirst() { FClearStatesPending = true; }
 
-    bool Empty() const { return FRows.empty() && FPairs.empty() && !FClearStatesPending; }
+    bool Empty() const { return FRows.empty() && FPairCount == 0 && !FClearStatesPending; }
     // Drops the rows the data source would not keep anyway: all but the newest of the row
     // limit, except fatal rows, which the data source's owner is to see whatever their age.
     void TrimRows();
@@ -37,24 +43,27 @@ public:
     // For the hand-over, on the main thread. TakeClearStates says once whether the
     // application states are to be cleared.
     bool TakeClearStates() { return std::exchange(FClearStatesPending, false); }
-    TStatusPairs& Pairs() { return FPairs; }
+    std::span<const TStatusPair> Pairs() const { return {FPairs.data(), FPairCount}; }
+    // The data source takes the rows and gives back those it deleted.
     TRows& Rows() { return FRows; }
     // After the hand-over, on the reader thread.
-    void ClearPairs() { FPairs.clear(); }
-    void ClearRows() {
-        FRows.clear();
-        FTrimAt = 2 * FRowLimit;
-    }
+    void ClearPairs();
+    void ClearRows();
 
 private:
     void AddLogRow(TNotifyLogRow& r, TDateTime startTime, TDateTime startup);
     void AddStatusUpdate(TNotifyStatusUpdate& u);
     void QueueRow(std::unique_ptr<TRow> row);
+    void Recycle(std::unique_ptr<TRow> row);
 
+    // Storage kept for reuse beyond what is pending; a burst of more is freed afterwards.
+    static constexpr size_t MaxSparePairs = 4096;
     size_t FRowLimit;
     size_t FTrimAt = 2 * FRowLimit; // the pending count at which rows are trimmed next
     TRows FRows;
-    TStatusPairs FPairs;
+    TRows FSpareRows;
+    TStatusPairs FPairs; // the first FPairCount are pending, the rest kept for their storage
+    size_t FPairCount = 0;
     bool FClearStatesPending = false;
 };
 

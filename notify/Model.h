@@ -120,6 +120,9 @@ public:
     explicit TRow(TRowContents contents) : FC(std::move(contents)) {}
 
     const TRowContents& Contents() const { return FC; }
+    // For the maker of the row, before it hands the row over: the reader refills rows that
+    // were dropped, keeping the storage of their texts.
+    TRowContents& EditContents() { return FC; }
     int64_t SequenceNumber() const { return FC.SequenceNumber; }
     TDateTime Timestamp() const { return FC.Timestamp; }
     const std::vector<std::string>& Message() const { return FC.Message; }

@@ -135,7 +135,7 @@ void TSocketDataSource::Clear() {
     ClearSearchState();
 }
 
-void TSocketDataSource::ProcessStatusUpdates(TStatusPairs& pairs) {
+void TSocketDataSource::ProcessStatusUpdates(std::span<const TStatusPair> pairs) {
     bool aplChanged = false;
     bool sysInfoChanged = false;
     for (const auto& [key, value] : pairs) {
@@ -177,31 +177,37 @@ bool TSocketDataSource::ParseAplStatus(std::string_view rest, const std::string&
     // A number beyond 32 bits names no application: the pair is not accepted.
     if (!TryStrToInt(number, n))
         return false;
-    std::string name = UpperCase(remainder.substr(0, q));
-    std::string attribute = UpperCase(remainder.substr(q + 1));
-    std::string v = UpperCase(value);
-    if (attribute == "AN") {
+    // Compared without upper-cased copies: a flood brings these by the hundred thousand.
+    const std::string_view attribute = remainder.substr(q + 1);
+    if (SameText(attribute, "AN")) {
         FApplicationStates->SetAN(n, value);
         return true;
     }
-    if (attribute == "AS") {
+    auto setName = [&] {
+        FUpperName.assign(remainder.substr(0, q));
+        for (auto& ch : FUpperName)
+            if (ch >= 'a' && ch <= 'z')
+                ch = static_cast<char>(ch - 'a' + 'A');
+        FApplicationStates->SetAN(n, FUpperName);
+    };
+    if (SameText(attribute, "AS")) {
         static const char* const states[] = {"COLD", "WARM", "HOT"};
         for (int i = 0; i < 3; ++i) {
-            if (v == states[i]) {
-                FApplicationStates->SetAN(n, name);
+            if (SameText(value, states[i])) {
+                setName();
                 FApplicationStates->SetAS(n, TApplicationState(i));
                 return true;
             }
         }
         return false;
     }
-    if (attribute == "SP") {
+    if (SameText(attribute, "SP")) {
         static const char* const phases[] = {"NONE",         "TO_WARM_SEND",   "WARM_SEND",
                                              "TO_HOT_SEND",  "HOT_SEND",       "TO_WARM_RECEIVE",
                                              "WARM_RECEIVE", "TO_HOT_RECEIVE", "HOT_RECEIVE"};
         for (int i = 0; i < 9; ++i) {
-            if (v == phases[i]) {
-                FApplicationStates->SetAN(n, name);
+            if (SameText(value, phases[i])) {
+                setName();
                 FApplicationStates->SetSP(n, TShadowingPhase(i));
                 return true;
             }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,7 +45,10 @@ public:
     int32_t DataLimit() const { return FDataLimit; }
 
     // Main thread, from the reader's hand-over (public for the model's tests).
-    void ProcessStatusUpdates(TStatusPairs& pairs);
+    void ProcessStatusUpdates(std::span<const TStatusPair> pairs);
+    void ProcessStatusUpdates(TStatusPairs& pairs) {
+        ProcessStatusUpdates(std::span<const TStatusPair>(pairs));
+    }
     // Takes the rows; `rows` comes back holding the rows the limit deleted, for the caller
     // to free.
     void AppendRows(TRows& rows);
@@ -63,6 +67,7 @@ private:
     TSysInfo FSysInfo;
     std::unique_ptr<TApplicationStates> FApplicationStates;
     TDebugOutput FDebugOutput;
+    std::string FUpperName; // an application's name as a key spells it, upper-cased
 };
 
 } // namespace cv

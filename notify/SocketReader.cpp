@@ -144,7 +144,8 @@ void TSocketReader::ProcessBytes(const uint8_t* data, size_t size) {
 }
 
 void TSocketReader::DecodeMessage(const std::vector<uint8_t>& payload) {
-    FProtoBufDecoder.LoadBytes(payload);
+    // The payload stays in the framing's buffer until the next frame begins.
+    FProtoBufDecoder.LoadView(payload.data(), payload.size());
     FMessage.Decode(FProtoBufDecoder, static_cast<int32_t>(payload.size()));
     FBatch.AddMessage(FMessage, FStartTime, FDS->FSysInfo.StartupDateTime.Load());
 }
