@@ -6,8 +6,9 @@
 namespace cv {
 
 void TFeedBatch::AddMessage(TNotifyMessage& message, TDateTime startTime, TDateTime startup) {
+    const int utcOffset = CurrentUtcOffsetMinutes(); // the same for every row of the message
     for (int i = 0; i < message.LogRowsCount(); ++i)
-        AddLogRow(message.GetLogRows(i), startTime, startup);
+        AddLogRow(message.GetLogRows(i), startTime, startup, utcOffset);
     for (int i = 0; i < message.StatusUpdatesCount(); ++i)
         AddStatusUpdate(message.GetStatusUpdates(i));
 }
@@ -23,12 +24,13 @@ void TFeedBatch::AddStatusUpdate(TNotifyStatusUpdate& u) {
     pair.second.swap(value->Value());
 }
 
-void TFeedBatch::AddLogRow(TNotifyLogRow& r, TDateTime startTime, TDateTime startup) {
+void TFeedBatch::AddLogRow(TNotifyLogRow& r, TDateTime startTime, TDateTime startup,
+                           int utcOffset) {
     TLogRow* l = r.LogRow();
     if (!l)
         return; // an envelope without its row
     const std::string& ts = l->Timestamp();
-    TDateTime t = ParseTimestamp(ts, 1, static_cast<int>(ts.size()));
+    TDateTime t = ParseTimestamp(ts, 1, static_cast<int>(ts.size()), utcOffset);
     if (!(t > startTime))
         return;
     std::unique_ptr<TRow> row;

@@ -51,7 +51,7 @@ public:
     void ClearRows();
 
 private:
-    void AddLogRow(TNotifyLogRow& r, TDateTime startTime, TDateTime startup);
+    void AddLogRow(TNotifyLogRow& r, TDateTime startTime, TDateTime startup, int utcOffset);
     void AddStatusUpdate(TNotifyStatusUpdate& u);
     void QueueRow(std::unique_ptr<TRow> row);
     void Recycle(std::unique_ptr<TRow> row);

@@ -29,7 +29,33 @@ int ParseDigits(std::string_view text, int start, int count, int defaultValue) {
     return static_cast<int>(value);
 }
 
+namespace {
+
+// ParseDigits of `count` characters at `offset` of `s` (inside it), without its detours when
+// they are all digits, as a feed's stamps are.
+int Field(std::string_view s, int offset, int count) {
+    if (count <= 9) {
+        int value = 0;
+        int i = 0;
+        for (; i < count; ++i) {
+            const unsigned d = static_cast<unsigned char>(s[static_cast<size_t>(offset + i)]) - '0';
+            if (d > 9)
+                break;
+            value = value * 10 + static_cast<int>(d);
+        }
+        if (i == count && count > 0)
+            return value;
+    }
+    return ParseDigits(s, offset + 1, count, -1);
+}
+
+} // namespace
+
 TDateTime ParseTimestamp(std::string_view text, int index, int count) {
+    return ParseTimestamp(text, index, count, CurrentUtcOffsetMinutes());
+}
+
+TDateTime ParseTimestamp(std::string_view text, int index, int count, int utcOffsetMinutes) {
     if (index < 1)
         index = 1;
     if (count <= 0 || static_cast<size_t>(index) > text.size())
@@ -40,13 +66,12 @@ TDateTime ParseTimestamp(std::string_view text, int index, int count) {
         return 0;
     if (s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':')
         return 0;
-    // ParseDigits counts from 1: offset k is position k + 1.
-    int year = ParseDigits(s, 1, 4, -1);
-    int month = ParseDigits(s, 6, 2, -1);
-    int day = ParseDigits(s, 9, 2, -1);
-    int hour = ParseDigits(s, 12, 2, -1);
-    int minute = ParseDigits(s, 15, 2, -1);
-    int second = ParseDigits(s, 18, 2, -1);
+    int year = Field(s, 0, 4);
+    int month = Field(s, 5, 2);
+    int day = Field(s, 8, 2);
+    int hour = Field(s, 11, 2);
+    int minute = Field(s, 14, 2);
+    int second = Field(s, 17, 2);
     if (year <= 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
         minute < 0 || minute > 59 || second < 0 || second > 60)
         return 0;
@@ -65,7 +90,7 @@ TDateTime ParseTimestamp(std::string_view text, int index, int count) {
         }
         if (designator < 0)
             return 0;
-        msec = ParseDigits(s, 21, designator - 20, -1);
+        msec = Field(s, 20, designator - 20);
         if (msec < 0 || msec > 999)
             return 0;
     }
@@ -73,8 +98,8 @@ TDateTime ParseTimestamp(std::string_view text, int index, int count) {
     if (s[designator] != 'Z') {
         if (len - (designator + 1) != 5 || s[designator + 3] != ':')
             return 0;
-        int zh = ParseDigits(s, designator + 2, 2, -1);
-        int zm = ParseDigits(s, designator + 4 + 1, 2, -1);
+        int zh = Field(s, designator + 1, 2);
+        int zm = Field(s, designator + 4, 2);
         if (zh < 0 || zh > 24 || zm < 0 || zm > 59)
             return 0;
         zoneMinutes = zh * 60 + zm;
@@ -86,7 +111,7 @@ TDateTime ParseTimestamp(std::string_view text, int index, int count) {
     TDateTime dt;
     if (!TryEncodeDateTime(year, month, day, hour, minute, second, msec, dt))
         return 0;
-    return dt + static_cast<double>(CurrentUtcOffsetMinutes() - zoneMinutes) / (24.0 * 60.0);
+    return dt + static_cast<double>(utcOffsetMinutes - zoneMinutes) / (24.0 * 60.0);
 }
 
 } // namespace cv

@@ -13,5 +13,7 @@ int ParseDigits(std::string_view text, int start, int count, int defaultValue);
 // ISO 8601 with a zone (2024-03-01T08:15:30.250+01:00) to local time at the offset in force
 // now; 0 when the text does not have that form or names no real date and time.
 TDateTime ParseTimestamp(std::string_view text, int index, int count);
+// The same at a given offset from UTC in minutes, for a caller that reads many at once.
+TDateTime ParseTimestamp(std::string_view text, int index, int count, int utcOffsetMinutes);
 
 } // namespace cv

@@ -62,6 +62,9 @@ public:
     void SetSP(int32_t number, TShadowingPhase aplSP) {
         FApplicationState[number].ShadowingPhase = aplSP;
     }
+    // The entry for the number, a new one as the setters make it when there is none: for a
+    // caller that sets several fields with one look-up.
+    TApplicationStateInfo& Entry(int32_t number) { return FApplicationState[number]; }
 
 private:
     TMap FApplicationState;

@@ -4,9 +4,12 @@
 #include "platform/SystemInfo.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace cv {
+
+using namespace std::string_view_literals;
 
 // ---------------------------------------------------------------------------------------
 // Framing: its failures are reported as this unit's, where the reader's stream is read.
@@ -143,11 +146,12 @@ void TSocketDataSource::ProcessStatusUpdates(std::span<const TStatusPair> pairs)
         try {
             if (OnStatusUpdate)
                 OnStatusUpdate(key, value);
-            if (key.size() >= 9 && key.compare(0, 8, "SYS.APL.") == 0) {
-                if (ParseAplStatus(std::string_view(key).substr(8), value))
+            const std::string_view k = key;
+            if (k.size() >= 9 && k.starts_with("SYS.APL."sv)) {
+                if (ParseAplStatus(k.substr(8), value))
                     aplChanged = true;
             }
-            if (key.size() >= 10 && key.compare(0, 9, "SYS.INFO.") == 0) {
+            if (k.size() >= 10 && k.starts_with("SYS.INFO."sv)) {
                 if (ParseSysInfo(std::string_view(key).substr(9), Trim(value)))
                     sysInfoChanged = true;
             }
@@ -171,44 +175,54 @@ bool TSocketDataSource::ParseAplStatus(std::string_view rest, const std::string&
     size_t q = remainder.find('.');
     if (q == std::string_view::npos || q == 0)
         return false;
-    if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    int32_t n;
-    // A number beyond 32 bits names no application: the pair is not accepted.
-    if (!TryStrToInt(number, n))
-        return false;
+    // Digits only; a number beyond 32 bits names no application: the pair is not accepted.
+    int64_t number64 = 0;
+    for (char c : number) {
+        if (c < '0' || c > '9')
+            return false;
+        number64 = number64 * 10 + (c - '0');
+        if (number64 > INT32_MAX)
+            return false;
+    }
+    const int32_t n = static_cast<int32_t>(number64);
     // Compared without upper-cased copies: a flood brings these by the hundred thousand.
     const std::string_view attribute = remainder.substr(q + 1);
-    if (SameText(attribute, "AN")) {
+    if (SameText(attribute, "AN"sv)) {
         FApplicationStates->SetAN(n, value);
         return true;
     }
-    auto setName = [&] {
-        FUpperName.assign(remainder.substr(0, q));
-        for (auto& ch : FUpperName)
-            if (ch >= 'a' && ch <= 'z')
-                ch = static_cast<char>(ch - 'a' + 'A');
-        FApplicationStates->SetAN(n, FUpperName);
+    // The entry takes the key's name upper-cased; most keys repeat the name it already has.
+    auto named = [&]() -> TApplicationStateInfo& {
+        TApplicationStateInfo& entry = FApplicationStates->Entry(n);
+        const std::string_view name = remainder.substr(0, q);
+        if (!(entry.Name.size() == name.size() && SameText(entry.Name, name) &&
+              std::none_of(entry.Name.begin(), entry.Name.end(),
+                           [](char ch) { return ch >= 'a' && ch <= 'z'; }))) {
+            entry.Name.assign(name);
+            for (auto& ch : entry.Name)
+                if (ch >= 'a' && ch <= 'z')
+                    ch = static_cast<char>(ch - 'a' + 'A');
+        }
+        return entry;
     };
-    if (SameText(attribute, "AS")) {
-        static const char* const states[] = {"COLD", "WARM", "HOT"};
+    if (SameText(attribute, "AS"sv)) {
+        static constexpr std::string_view states[] = {"COLD", "WARM", "HOT"};
         for (int i = 0; i < 3; ++i) {
             if (SameText(value, states[i])) {
-                setName();
-                FApplicationStates->SetAS(n, TApplicationState(i));
+                named().State = TApplicationState(i);
                 return true;
             }
         }
         return false;
     }
-    if (SameText(attribute, "SP")) {
-        static const char* const phases[] = {"NONE",         "TO_WARM_SEND",   "WARM_SEND",
-                                             "TO_HOT_SEND",  "HOT_SEND",       "TO_WARM_RECEIVE",
-                                             "WARM_RECEIVE", "TO_HOT_RECEIVE", "HOT_RECEIVE"};
+    if (SameText(attribute, "SP"sv)) {
+        static constexpr std::string_view phases[] = {
+            "NONE",         "TO_WARM_SEND",   "WARM_SEND",
+            "TO_HOT_SEND",  "HOT_SEND",       "TO_WARM_RECEIVE",
+            "WARM_RECEIVE", "TO_HOT_RECEIVE", "HOT_RECEIVE"};
         for (int i = 0; i < 9; ++i) {
             if (SameText(value, phases[i])) {
-                setName();
-                FApplicationStates->SetSP(n, TShadowingPhase(i));
+                named().ShadowingPhase = TShadowingPhase(i);
                 return true;
             }
         }

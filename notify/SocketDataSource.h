@@ -67,7 +67,6 @@ private:
     TSysInfo FSysInfo;
     std::unique_ptr<TApplicationStates> FApplicationStates;
     TDebugOutput FDebugOutput;
-    std::string FUpperName; // an application's name as a key spells it, upper-cased
 };
 
 } // namespace cv
