@@ -3,7 +3,8 @@
 // frame on the screen (written by the probe plugin loaded into both), and the resident memory
 // 1.5 s after exec. Runs under the DISPLAY it is given, or starts its own Xvfb.
 //
-//   startup_bench [RUNS]   (6 pairs by default)
+//   startup_bench [RUNS]   (6 pairs by default; VORNIX_STARTUP_PANEL names another build of the
+//                           panel, to compare two builds against the same yardstick)
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -149,7 +150,8 @@ int main(int argc, char** argv) {
                                           "VORNIX_PROBE_FILE=" + probe,
                                           "VORNIX_SANDBOX=" + sandbox,
                                           "XDG_RUNTIME_DIR=" + dir};
-    const std::vector<std::string> panel = {VORNIX_PANEL};
+    const char* otherPanel = std::getenv("VORNIX_STARTUP_PANEL");
+    const std::vector<std::string> panel = {otherPanel ? otherPanel : VORNIX_PANEL};
     const std::vector<std::string> bare = {VORNIX_BARE_WINDOW, std::to_string(Width),
                                            std::to_string(Height)};
 
