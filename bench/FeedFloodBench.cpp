@@ -3,7 +3,9 @@
 // thread runs the hand-overs, woken as the program wakes it, and a 10 ms timer ticks beside
 // them. Wall time throughout: the longest hand-over, the longest gap between two ticks (what
 // a window would show as a stall), and the resident memory. Run it on a loaded machine (a
-// parallel build beside it) to see the bound hold where it matters.
+// parallel build beside it) to see the bound hold where it matters. The same timer runs first
+// for VORNIX_QUIET_SECONDS (10 by default) with the feed connected and silent: the gaps the
+// machine alone causes, to read the flood's against.
 #include "FeedPayloads.h"
 #include "LoopbackServer.h"
 #include "core/MainThread.h"
@@ -94,6 +96,26 @@ int main(int argc, char** argv) {
     while (server.Accepted() < 1)
         cv::CheckSynchronize(std::chrono::milliseconds(10));
 
+    // The quiet run: the same timer, nothing sent.
+    const char* quietEnv = std::getenv("VORNIX_QUIET_SECONDS");
+    const double quietSeconds = quietEnv ? std::atof(quietEnv) : 10.0;
+    double longestQuietGapMs = 0;
+    {
+        auto last = Clock::now();
+        const auto quietEnd = last + std::chrono::duration<double>(quietSeconds);
+        QTimer quiet;
+        quiet.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&quiet, &QTimer::timeout, &app, [&] {
+            const auto now = Clock::now();
+            longestQuietGapMs = std::max(longestQuietGapMs, Ms(now - last));
+            last = now;
+            if (now >= quietEnd)
+                app.quit();
+        });
+        quiet.start(10);
+        app.exec();
+    }
+
     std::atomic<bool> flooding{true};
     std::atomic<int64_t> sent{0};
     const auto t0 = Clock::now();
@@ -149,5 +171,8 @@ int main(int argc, char** argv) {
                 "%s)\n",
                 longestHandOverMs, gaps.size(), longestGapMs, p99, over,
                 longestHandOverMs <= 50 && longestGapMs <= 50 ? "held" : "NOT held");
+    std::printf(
+        "the same timer before the flood, %.0f s with the feed silent: longest gap %.1f ms\n",
+        quietSeconds, longestQuietGapMs);
     return 0;
 }
