@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -87,6 +88,23 @@ double BarePollRecvSeconds() {
 // The feed and its ceiling in turn, pair by pair (VORNIX_FEED_PAIRS, 6 by default), the order
 // alternating: on a machine whose load drifts, only a ratio taken within a pair means much.
 std::vector<double> GFeedSecs, GCeilingSecs, GRatios;
+// Processor time of the whole process (sender included) per run: on a loaded machine the wall
+// times mostly measure how often each thread gets a processor; this measures the work.
+std::vector<double> GFeedCpu, GCeilingCpu;
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+template <class F> double Timed(std::vector<double>& cpu, F run) {
+    const double c0 = ProcessCpuSeconds();
+    const double secs = run();
+    cpu.push_back(ProcessCpuSeconds() - c0);
+    return secs;
+}
 
 void WholeFeedAgainstCeiling(benchmark::State& state) {
     cv::SetMainThread();
@@ -97,11 +115,11 @@ void WholeFeedAgainstCeiling(benchmark::State& state) {
         for (int i = 0; i < pairs; ++i) {
             double feed, ceiling;
             if (i % 2 == 0) {
-                feed = WholeFeedSeconds(rowsPerSecond);
-                ceiling = BarePollRecvSeconds();
+                feed = Timed(GFeedCpu, [&] { return WholeFeedSeconds(rowsPerSecond); });
+                ceiling = Timed(GCeilingCpu, [] { return BarePollRecvSeconds(); });
             } else {
-                ceiling = BarePollRecvSeconds();
-                feed = WholeFeedSeconds(rowsPerSecond);
+                ceiling = Timed(GCeilingCpu, [] { return BarePollRecvSeconds(); });
+                feed = Timed(GFeedCpu, [&] { return WholeFeedSeconds(rowsPerSecond); });
             }
             GFeedSecs.push_back(feed);
             GCeilingSecs.push_back(ceiling);
@@ -131,16 +149,22 @@ int main(int argc, char** argv) {
     std::printf("\nstream %.1f MB in %d frames (%d updates, %d rows each)\n", bytes / 1e6,
                 FramesPerRun, UpdatesPerFrame, RowsPerFrame);
     if (!GRatios.empty()) {
-        std::printf("%4s %10s %12s %8s\n", "pair", "feed MB/s", "ceiling MB/s", "ratio");
+        std::printf("%4s %10s %12s %8s %13s %16s\n", "pair", "feed MB/s", "ceiling MB/s", "ratio",
+                    "feed CPU ms", "ceiling CPU ms");
         for (size_t i = 0; i < GRatios.size(); ++i)
-            std::printf("%4zu %10.1f %12.1f %8.2f\n", i + 1, bytes / GFeedSecs[i] / 1e6,
-                        bytes / GCeilingSecs[i] / 1e6, GRatios[i]);
+            std::printf("%4zu %10.1f %12.1f %8.2f %13.0f %16.0f\n", i + 1,
+                        bytes / GFeedSecs[i] / 1e6, bytes / GCeilingSecs[i] / 1e6, GRatios[i],
+                        GFeedCpu[i] * 1e3, GCeilingCpu[i] * 1e3);
         const double feed = Median(GFeedSecs);
         std::printf("feed %.0f updates/s, %.0f rows/s, %.1f MB/s; ceiling %.1f MB/s (medians); "
                     "ratio %.2f (median of %zu alternating pairs)\n",
                     FramesPerRun * UpdatesPerFrame / feed, FramesPerRun * RowsPerFrame / feed,
                     bytes / feed / 1e6, bytes / Median(GCeilingSecs) / 1e6, Median(GRatios),
                     GRatios.size());
+        std::printf("processor time a run, sender included: feed %.0f ms, ceiling %.0f ms "
+                    "(medians); ratio %.2f\n",
+                    Median(GFeedCpu) * 1e3, Median(GCeilingCpu) * 1e3,
+                    Median(GCeilingCpu) / Median(GFeedCpu));
     }
     benchmark::Shutdown();
     return 0;
