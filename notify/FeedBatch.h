@@ -56,8 +56,9 @@ private:
     void QueueRow(std::unique_ptr<TRow> row);
     void Recycle(std::unique_ptr<TRow> row);
 
-    // Storage kept for reuse beyond what is pending; a burst of more is freed afterwards.
-    static constexpr size_t MaxSparePairs = 4096;
+    // Pairs kept for their storage after a hand-over: enough for a cycle of status updates of
+    // ordinary size (a 256 KB cycle of 30-byte pairs is about 8,700); a burst of more is freed.
+    static constexpr size_t MaxSparePairs = 16384;
     size_t FRowLimit;
     size_t FTrimAt = 2 * FRowLimit; // the pending count at which rows are trimmed next
     TRows FRows;
