@@ -259,6 +259,54 @@ TEST_F(SocketReader, RowsNotAfterTheStartTimeAreDroppedAndTimeDeltasFollowTheSta
     EXPECT_FALSE(ds->SysInfo().StartupTime.empty());
 }
 
+// The reader refills the rows it drops: a refilled row carries nothing of what it held before.
+TEST_F(SocketReader, RowsMadeFromDroppedOnesCarryOnlyTheirOwnFields) {
+    Start(server.Port());
+    ASSERT_TRUE(WaitForClient(1));
+    ASSERT_TRUE(PumpUntil([&] { return ds->GetRowCount() == 1; }));
+    const TDateTime soon = Now() + 3600.0 / 86400.0;
+    server.Send(FrameOf(Status({{"SYS.INFO.STARTUP", StartupText(soon - 0.5)}})));
+    ASSERT_TRUE(PumpUntil([&] { return sysInfoEvents == 1; }));
+    feed::NotifyMessage full;
+    for (int i = 0; i < 450; ++i) {
+        auto* r = full.add_log_rows();
+        r->set_sequence_number(i + 1);
+        auto* l = r->mutable_log_row();
+        l->set_timestamp(IsoLocal(soon));
+        l->add_messages("full " + std::to_string(i));
+        l->add_messages("second line");
+        l->set_severity(2);
+        l->set_source("Full source");
+        l->set_category("CAT");
+        l->set_sys_application_number(7);
+    }
+    server.Send(FrameOf(full));
+    ASSERT_TRUE(PumpUntil([&] { return RowLines().back() == "full 449 - second line"; }));
+    EXPECT_TRUE(ds->GetRow(ds->GetRowCount() - 1)->HasTimeDelta());
+
+    server.Send(FrameOf(Status({{"SYS.INFO.STARTUP", "   "}})));
+    ASSERT_TRUE(PumpUntil([&] { return sysInfoEvents == 2; }));
+    feed::NotifyMessage bare;
+    for (int i = 0; i < 150; ++i)
+        AddRow(bare, IsoLocal(soon), "bare " + std::to_string(i)); // severity 3, source only
+    server.Send(FrameOf(bare));
+    ASSERT_TRUE(PumpUntil([&] { return RowLines().back() == "bare 149"; }));
+    for (int i = 0; i < ds->GetRowCount(); ++i) {
+        const TRowContents& c = ds->GetRow(i)->Contents();
+        SCOPED_TRACE(ds->GetRow(i)->AllLinesCombined());
+        EXPECT_EQ(c.SequenceNumber, 0);
+        EXPECT_EQ(c.Message.size(), 1u);
+        EXPECT_EQ(c.Severity, sev_Warning);
+        EXPECT_EQ(c.Source, "Test");
+        EXPECT_FALSE(c.HasCategory);
+        EXPECT_EQ(c.Category, "");
+        EXPECT_FALSE(c.HasApplication);
+        EXPECT_EQ(c.Application, 0);
+        EXPECT_FALSE(c.HasTimeDelta);
+        EXPECT_EQ(c.TimeDelta, "");
+    }
+}
+
 TEST_F(SocketReader, NoListenerMeansOneConnectingEventAndNoRows) {
     uint16_t port;
     {
