@@ -5,8 +5,8 @@
 
 namespace cv {
 
-std::string InstanceBlockName(const std::string& argv0) {
-    std::string name = ReplaceAllText(argv0, "\\", "");
+std::string InstanceBlockName(const std::string& executablePath) {
+    std::string name = ReplaceAllText(executablePath, "\\", "");
 #ifndef _WIN32
     name = ReplaceAll(name, "/", "");
 #endif
@@ -14,13 +14,17 @@ std::string InstanceBlockName(const std::string& argv0) {
 }
 
 TCheckPrevious::TCheckPrevious(std::shared_ptr<IInstanceBlock> blocks,
-                               std::shared_ptr<IWindowActivator> windows, std::string argv0)
-    : FBlocks(std::move(blocks)), FWindows(std::move(windows)), FArgv0(std::move(argv0)) {}
+                               std::shared_ptr<IWindowActivator> windows,
+                               std::string executablePath)
+    : FBlocks(std::move(blocks)), FWindows(std::move(windows)),
+      FExecutablePath(std::move(executablePath)) {}
 
-TCheckPrevious::~TCheckPrevious() { Finalize(); }
+TCheckPrevious::~TCheckPrevious() {
+    Finalize();
+}
 
 bool TCheckPrevious::CheckPreviousInstance(uint32_t mainWindow, int32_t maxInstances) {
-    FName = InstanceBlockName(FArgv0);
+    FName = InstanceBlockName(FExecutablePath);
     // The counter has no lock of its own; without this guard two instances starting in the
     // same instant could both read a count of 0 and both stay.
     auto guard = FBlocks->Guard(FName);

@@ -18,12 +18,12 @@ struct TInstanceInfo {
 static_assert(sizeof(TInstanceInfo) == 8, "the block is exactly 8 bytes");
 
 // The executable path with every "\" removed (on POSIX every "/" as well).
-std::string InstanceBlockName(const std::string& argv0);
+std::string InstanceBlockName(const std::string& executablePath);
 
 class TCheckPrevious {
 public:
-    TCheckPrevious(std::shared_ptr<IInstanceBlock> blocks, std::shared_ptr<IWindowActivator> windows,
-                   std::string argv0);
+    TCheckPrevious(std::shared_ptr<IInstanceBlock> blocks,
+                   std::shared_ptr<IWindowActivator> windows, std::string executablePath);
     // The unit's finalisation: counts this process out once.
     ~TCheckPrevious();
 
@@ -36,7 +36,7 @@ public:
 private:
     std::shared_ptr<IInstanceBlock> FBlocks;
     std::shared_ptr<IWindowActivator> FWindows;
-    std::string FArgv0;
+    std::string FExecutablePath;
     std::string FName;
     std::unique_ptr<IBlockHandle> FMapping;
     std::unique_ptr<IBlockHandle> FOpened;

@@ -21,8 +21,13 @@ int main(int argc, char** argv) {
     const uint8_t code = cv::ScanCommandLine(args);
     cv::TPlatform platform = cv::CreatePlatform();
 
-    // The check runs at exit after the window is gone, as the unit's finalisation would.
-    cv::TCheckPrevious previous(platform.Instances, platform.Windows, args.empty() ? "" : args[0]);
+    // The check runs at exit after the window is gone, as the unit's finalisation would. The
+    // block is named after the executable itself, so a relative start, another letter case or a
+    // link never opens a second window on the same settings.
+    std::string self = platform.System ? platform.System->ExecutablePath() : std::string();
+    if (self.empty() && !args.empty())
+        self = args[0];
+    cv::TCheckPrevious previous(platform.Instances, platform.Windows, self);
     int result = 0;
     {
         cv::TForm1 form(platform);
@@ -31,6 +36,9 @@ int main(int argc, char** argv) {
         if (code != cv::cmdNone) {
             // No window and no box: a script learns the outcome from the exit status, a person
             // from the line on standard error (where the process has one) or the debug output.
+            // A Windows GUI program started from a console writes that line to the console.
+            if (platform.System)
+                platform.System->AttachParentConsole();
             cv::TQuickCommand command(code, platform.Services, [&](const std::string& line) {
                 std::fprintf(stderr, "%s\n", line.c_str());
                 if (platform.System)

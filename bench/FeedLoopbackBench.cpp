@@ -68,7 +68,7 @@ double WholeFeedSeconds(double& rowsPerSecond) {
 // One run of the ceiling: a bare poll + recv of 1000 bytes over the same stream.
 double BarePollRecvSeconds() {
     feedtest::TLoopbackServer server;
-    auto c = cv::TPosixTcpClient().Connect("localhost", server.Port());
+    auto c = cv::TPosixTcpClient().Connect("localhost", server.Port(), {});
     if (!c)
         return -1;
     const size_t total = Stream().size() * (FramesPerRun / 100);

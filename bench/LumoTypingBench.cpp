@@ -1,11 +1,16 @@
 // Typing in a long program. A 20,000-line Lumo program in the editor with its search frame
-// attached, shown (headless); its first line is "#BLOCK" and its last line "#BLOCK_EN". A
-// keystroke ("D") at the end of the last line completes the closing keyword; measured from the
-// key press: the end of the styling it causes, and the end of the highlights of the display
-// update that follows (current statement, braces, and the block match back to line 1). The
-// frame budget of 16 ms is the peer. Also: a caret move at the end of the text in the bare
-// component and in the editor control, which differ by the component's accessible interface.
+// attached (so with the fold margin and the styler's fold levels) and the editor's status line
+// following the caret, shown (headless); its first line is "#BLOCK" and its last line
+// "#BLOCK_EN". A keystroke ("D") at the end of the last line completes the closing keyword;
+// measured from the key press: the end of the styling it causes, and the end of the highlights
+// of the display update that follows (current statement, braces, the block match back to line
+// 1, the status line), each with nothing folded and with a block in the middle folded. The
+// frame budget of 16 ms is the peer. Also: folding and unfolding the whole 20,000-line block
+// (what a click on line 1's fold mark costs), and a caret move at the end of the text in the
+// bare component and in the editor control, which differ by the component's accessible
+// interface.
 #include "editor/DScintilla.h"
+#include "editor/EditorStatusLine.h"
 #include "editor/ScintillaSearchPanel.h"
 #include "tests/editor/LumoCorpus.h"
 
@@ -69,14 +74,21 @@ struct TSetup {
     QWidget Window;
     cv::TSciSearchFrame* Frame;
     cv::TDScintilla* Editor;
+    cv::TEditorStatusLine* Status;
     Clock::time_point Styled, Highlighted;
 
     TSetup() {
         Frame = new cv::TSciSearchFrame(&Window);
         Editor = new cv::TDScintilla(&Window);
-        Window.resize(900, 700);
+        Status = new cv::TEditorStatusLine(&Window);
+        Window.resize(900, 720);
         Editor->setGeometry(0, 0, 900, 700);
+        Status->setGeometry(0, 700, 900, 20);
         Frame->ScintillaInstance(Editor);
+        // The status line follows the caret as the editor host has it follow.
+        Frame->OnCaretMove = [this](cv::TDScintilla& editor, int line, int column) {
+            Status->ShowCaret(editor, line, column);
+        };
         // The frame's own handlers, timed.
         Editor->OnStyleNeeded = [this](int position) {
             Frame->ScintillaStyleNeeded(position);
@@ -111,9 +123,26 @@ TSetup& Setup() {
 
 enum TMeasure { ToStyled, ToHighlighted };
 
+// The first line that opens a block after the middle of the text.
+int MiddleBlock(cv::TDScintilla& editor) {
+    editor.Colourise(0, -1);
+    for (int line = editor.GetLineCount() / 2; line < editor.GetLineCount(); ++line)
+        if (editor.GetFoldLevel(line) & cv::SciFoldLevelHeaderFlag)
+            return line;
+    return -1;
+}
+
 void KeystrokeOnTheLastLine(benchmark::State& state) {
     TSetup& s = Setup();
     const auto measure = static_cast<TMeasure>(state.range(0));
+    const bool folded = state.range(1) != 0;
+    const int block = MiddleBlock(*s.Editor);
+    if (folded) {
+        s.Editor->FoldLine(block, cv::SciFoldActionContract);
+        s.Settle();
+        if (s.Editor->GetLineVisible(block + 1))
+            state.SkipWithError("the block in the middle did not fold");
+    }
     std::vector<double> samples;
     bool matched = true;
     for (auto _ : state) {
@@ -132,6 +161,12 @@ void KeystrokeOnTheLastLine(benchmark::State& state) {
     }
     if (!matched)
         state.SkipWithError("the keystroke did not style the keyword or match line 1's #BLOCK");
+    if (folded) {
+        if (s.Editor->GetLineVisible(block + 1))
+            state.SkipWithError("typing unfolded the block in the middle");
+        s.Editor->FoldLine(block, cv::SciFoldActionExpand);
+        s.Settle();
+    }
     std::sort(samples.begin(), samples.end());
     state.counters["median_ms"] = samples[samples.size() / 2];
     state.counters["max_ms"] = samples.back();
@@ -139,12 +174,39 @@ void KeystrokeOnTheLastLine(benchmark::State& state) {
     state.counters["bytes"] = s.Editor->GetLength();
 }
 BENCHMARK(KeystrokeOnTheLastLine)
-    ->Arg(ToStyled)
-    ->Arg(ToHighlighted)
-    ->ArgName("to_highlights")
+    ->Args({ToStyled, 0})
+    ->Args({ToHighlighted, 0})
+    ->Args({ToStyled, 1})
+    ->Args({ToHighlighted, 1})
+    ->ArgNames({"to_highlights", "folded"})
     ->UseManualTime()
     ->Iterations(60)
     ->Unit(benchmark::kMillisecond);
+
+// Folding (and unfolding) the block of line 1, which holds the whole program: the fold itself
+// and the repaint that follows, as a click on the fold mark does it.
+void FoldTheWholeProgram(benchmark::State& state) {
+    TSetup& s = Setup();
+    s.Editor->GotoPos(0);
+    s.Settle();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        s.Editor->FoldLine(0, cv::SciFoldActionToggle);
+        s.Editor->viewport()->repaint();
+        const double ms = Ms(t0, Clock::now());
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    if (!s.Editor->GetFoldExpanded(0))
+        s.Editor->FoldLine(0, cv::SciFoldActionExpand);
+    s.Editor->GotoPos(s.Editor->GetLength());
+    s.Settle();
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_ms"] = samples[samples.size() / 2];
+    state.counters["max_ms"] = samples.back();
+}
+BENCHMARK(FoldTheWholeProgram)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
 // A caret move at the end of the long text, from the repaint to the display-update
 // notification: the bare component (its accessible interface counts the characters before the
@@ -192,6 +254,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("Target: under 16 ms from the key press to the end of the styling "
-                "(to_highlights:0) and of the highlights (to_highlights:1).\n");
+                "(to_highlights:0) and of the highlights (to_highlights:1), with nothing "
+                "folded (folded:0) and with a block folded (folded:1).\n");
     return 0;
 }

@@ -39,7 +39,8 @@ bool TReg::WriteRegKey(const std::string& K, const std::string& V) {
 
 std::unique_ptr<TReg> OpenProductKey(IRegistry& registry, const std::string& product,
                                      uint32_t access, bool use64BitView) {
-    auto r = std::make_unique<TReg>(registry, access | (use64BitView ? KEY_WOW64_64KEY : 0));
+    const uint32_t view = use64BitView ? winreg::KeyWow64_64Key : winreg::KeyWow64_32Key;
+    auto r = std::make_unique<TReg>(registry, access | view);
     if (!r->OpenRegKey(ProductsKey + product))
         return nullptr;
     return r;
@@ -47,17 +48,17 @@ std::unique_ptr<TReg> OpenProductKey(IRegistry& registry, const std::string& pro
 
 std::string ReadProductValue(IRegistry& registry, const std::string& product,
                              const std::string& valueName) {
-    auto r = OpenProductKey(registry, product, KEY_QUERY_VALUE, false);
+    auto r = OpenProductKey(registry, product, winreg::KeyQueryValue, false);
     if (!r)
-        r = OpenProductKey(registry, product, KEY_QUERY_VALUE, true);
+        r = OpenProductKey(registry, product, winreg::KeyQueryValue, true);
     return r ? r->ReadRegKey(valueName) : std::string();
 }
 
 void WriteProductValue(IRegistry& registry, const std::string& product,
                        const std::string& valueName, const std::string& value) {
-    auto r = OpenProductKey(registry, product, KEY_WRITE, false);
+    auto r = OpenProductKey(registry, product, winreg::KeyWrite, false);
     if (!r)
-        r = OpenProductKey(registry, product, KEY_WRITE, true);
+        r = OpenProductKey(registry, product, winreg::KeyWrite, true);
     if (r)
         r->WriteRegKey(valueName, value);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Product values in the registry and the install folders derived from them. Every product of
 // the maker registers a key below "\SOFTWARE\Vekta\Products\" with at least a "Path" value.
-// The program runs as a 32-bit process, so its own registry view is tried first and the
-// 64-bit view second: a 32-bit registration wins over a 64-bit one.
+// The 32-bit view is asked first and the 64-bit view second, by name, whatever the program's
+// own width: a 32-bit registration wins over a 64-bit one, as for the 32-bit program the
+// products were made for (a 64-bit build's own view would be the 64-bit one).
 #include "platform/Registry.h"
 
 #include <functional>
@@ -41,14 +42,16 @@ private:
     std::string currentKey;
 };
 
-// A TReg opened on the product's key, in the 64-bit view when asked; null when the key
-// cannot be opened.
+// A TReg opened on the product's key, in the 64-bit view when asked, else in the 32-bit view;
+// null when the key cannot be opened.
 std::unique_ptr<TReg> OpenProductKey(IRegistry& registry, const std::string& product,
                                      uint32_t access, bool use64BitView);
-// Own view first, then the 64-bit view; empty when neither has the key or the value.
+// The 32-bit view first, then the 64-bit view (only when the 32-bit key does not open); empty
+// when neither has the key or the value.
 std::string ReadProductValue(IRegistry& registry, const std::string& product,
                              const std::string& valueName);
-// Into the first view whose key opens for writing; silently nothing when neither does.
+// Into the first view, in the same order, whose key opens for writing; silently nothing when
+// neither does.
 void WriteProductValue(IRegistry& registry, const std::string& product,
                        const std::string& valueName, const std::string& value);
 

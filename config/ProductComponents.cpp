@@ -11,35 +11,10 @@ namespace {
 
 constexpr const char* NotAvailable = "N/A";
 
-std::vector<std::string> SplitAtBlanks(const std::string& s) {
-    std::vector<std::string> parts;
-    if (s.empty())
-        return parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t blank = s.find(' ', start);
-        parts.push_back(s.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
-        if (blank == std::string::npos)
-            return parts;
-        start = blank + 1;
-    }
-}
-
 } // namespace
 
-bool TryTextToBoolean(const std::string& text, bool& value) {
-    if (SameText(text, "true") || SameText(text, "false")) {
-        value = SameText(text, "true");
-        return true;
-    }
-    int64_t n = 0;
-    if (!TryStrToInt64(Trim(text), n))
-        return false;
-    value = n != 0;
-    return true;
-}
-
-TProductComponents::TProductComponents(IProductSetupControls& parent, const std::string& servicesFolder)
+TProductComponents::TProductComponents(IProductSetupControls& parent,
+                                       const std::string& servicesFolder)
     : ProductXMLFile(CombinePath(CombinePath(servicesFolder, "Resources"), "product.xml")),
       FParentControl(parent) {
     CreateProductComponents();
@@ -51,7 +26,9 @@ TProductComponents::~TProductComponents() {
         box->FreeControls();
 }
 
-IProductScrollBox* TProductComponents::FindScrollBox() { return FParentControl.FindScrollBox(); }
+IProductScrollBox* TProductComponents::FindScrollBox() {
+    return FParentControl.FindScrollBox();
+}
 
 bool TProductComponents::CreateProductComponents() {
     IProductScrollBox* scrollBox = FindScrollBox();
@@ -68,10 +45,11 @@ bool TProductComponents::CreateProductComponents() {
             record->Description = e.Description;
             record->DefinitionFile = e.DefinitionFile;
             record->CommentedOut = e.CommentedOut;
-            if (e.Mandatory && !TryTextToBoolean(*e.Mandatory, record->Mandatory))
+            if (e.Mandatory && !TryTextToBool(*e.Mandatory, record->Mandatory))
                 throw EConvertError("'" + *e.Mandatory + "' is not a valid boolean value");
             if (e.Depends)
-                record->Dependencies = SplitAtBlanks(*e.Depends);
+                record->Dependencies =
+                    e.Depends->empty() ? std::vector<std::string>{} : SplitAny(*e.Depends, " ");
             list.emplace_back(e.TaskName, std::move(record));
         }
         // Ordinal and case-sensitive: 'Zeta' before 'alpha'.
@@ -121,18 +99,17 @@ void TProductComponents::OnMouseOver(IProductCheckBox& Sender) {
     if (!record)
         return;
     FParentControl.SetDetailLabel(ProductNameLabel, record->ComponentName);
-    FParentControl.SetDetailLabel(ProductDependencyLabel,
-                                  record->Dependencies.empty() ? std::string("None")
-                                                               : Join(record->Dependencies, "\r\n"));
-    FParentControl.SetDetailLabel(ProductDetailsLabel,
-                                  (record->Mandatory ? std::string("Permanent product component.\r\n")
-                                                     : std::string()) +
-                                      Sender.Hint());
+    FParentControl.SetDetailLabel(ProductDependencyLabel, record->Dependencies.empty()
+                                                              ? std::string("None")
+                                                              : Join(record->Dependencies, "\r\n"));
+    FParentControl.SetDetailLabel(
+        ProductDetailsLabel,
+        (record->Mandatory ? std::string("Permanent product component.\r\n") : std::string()) +
+            Sender.Hint());
 }
 
 void TProductComponents::OnMouseLeave(IProductCheckBox&) {
-    for (const char* label :
-         {ProductNameLabel, ProductDependencyLabel, ProductDetailsLabel})
+    for (const char* label : {ProductNameLabel, ProductDependencyLabel, ProductDetailsLabel})
         FParentControl.SetDetailLabel(label, NotAvailable);
 }
 
@@ -151,15 +128,16 @@ bool TProductComponents::ChangeWithDependencies(bool Disable, TProductComponent&
         Refuse(Record);
         return false;
     }
-    std::string question = Disable
-                               ? "This process has dependencies to other currently active product processes:"
-                               : "This process has dependencies to other currently disabled product processes:";
+    std::string question =
+        Disable ? "This process has dependencies to other currently active product processes:"
+                : "This process has dependencies to other currently disabled product processes:";
     std::vector<PProductComponent> taken;
     for (const std::string& name : Record.Dependencies) {
         const PProductComponent dependency = FindComponentByName(name);
         // Offered once each, and never the task itself.
         if (!dependency || dependency->Mandatory || dependency->CommentedOut == Disable ||
-            dependency == &Record || std::find(taken.begin(), taken.end(), dependency) != taken.end())
+            dependency == &Record ||
+            std::find(taken.begin(), taken.end(), dependency) != taken.end())
             continue;
         taken.push_back(dependency);
         question += "\r\n" + dependency->ComponentName;

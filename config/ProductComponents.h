@@ -70,7 +70,8 @@ public:
     virtual void FreeControls() = 0;
     // A check box at the bottom of the list (margins left 10, top 2, bottom 1), its tick set
     // before the events are connected so that building the list raises no clicks.
-    virtual void AddCheckBox(const TProductCheckBoxProps& props, IProductCheckBoxEvents& events) = 0;
+    virtual void AddCheckBox(const TProductCheckBoxProps& props,
+                             IProductCheckBoxEvents& events) = 0;
     // The check boxes it holds, in the order they were added.
     virtual std::vector<IProductCheckBox*> CheckBoxes() = 0;
 
@@ -135,8 +136,5 @@ private:
     std::vector<std::pair<int32_t, std::unique_ptr<TProductComponent>>> FComponents;
     IProductSetupControls& FParentControl;
 };
-
-// "mandatory": "true" or "false" in any letter case, or a decimal number (non-zero is true).
-bool TryTextToBoolean(const std::string& text, bool& value);
 
 } // namespace cv

@@ -16,63 +16,6 @@ constexpr unsigned ParseFlags = pugi::parse_full;
 
 // ---------------------------------------------------------------- encodings
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The code point at `i` of UTF-8 text, moving `i` past it; a malformed sequence yields
-// U+FFFD for its first byte.
-char32_t NextUtf8(const std::string& s, size_t& i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    size_t n = 0;
-    char32_t cp = 0, min = 0;
-    if (c < 0x80) {
-        ++i;
-        return c;
-    } else if ((c & 0xE0) == 0xC0) {
-        n = 1, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 2, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 3, cp = c & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + n >= s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (size_t k = 1; k <= n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += n + 1;
-    return cp;
-}
-
 TProductXmlEncoding FromParser(pugi::xml_encoding e) {
     switch (e) {
     case pugi::encoding_utf16_le:
@@ -151,20 +94,11 @@ std::string Decode(const std::string& body, TProductXmlEncoding e) {
         return out;
     case pxe_Utf16LE:
     case pxe_Utf16BE: {
-        const bool be = e == pxe_Utf16BE;
-        for (size_t i = 0; i + 1 < body.size(); i += 2) {
-            const uint32_t u = Unit(body, i, 2, be);
-            if (u >= 0xD800 && u <= 0xDBFF && i + 3 < body.size()) {
-                const uint32_t low = Unit(body, i + 2, 2, be);
-                if (low >= 0xDC00 && low <= 0xDFFF) {
-                    AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                    i += 2;
-                    continue;
-                }
-            }
-            AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
-        }
-        return out;
+        std::u16string units;
+        units.reserve(body.size() / 2);
+        for (size_t i = 0; i + 1 < body.size(); i += 2)
+            units.push_back(static_cast<char16_t>(Unit(body, i, 2, e == pxe_Utf16BE)));
+        return Utf16ToUtf8(units);
     }
     case pxe_Utf32LE:
     case pxe_Utf32BE: {
@@ -186,26 +120,19 @@ bool Encode(const std::string& text, TProductXmlEncoding e, std::string& out) {
         out = text;
         return true;
     }
+    if (e == pxe_Utf16LE || e == pxe_Utf16BE) {
+        for (char16_t unit : Utf8ToUtf16(text))
+            PutUnit(out, unit, 2, e == pxe_Utf16BE);
+        return true;
+    }
     for (size_t i = 0; i < text.size();) {
-        const char32_t c = NextUtf8(text, i);
-        switch (e) {
-        case pxe_Latin1:
+        const char32_t c = NextCodePoint(text, i);
+        if (e == pxe_Latin1) {
             if (c > 0xFF)
                 return false;
             out += static_cast<char>(c);
-            break;
-        case pxe_Utf16LE:
-        case pxe_Utf16BE:
-            if (c >= 0x10000) {
-                PutUnit(out, 0xD800 + ((c - 0x10000) >> 10), 2, e == pxe_Utf16BE);
-                PutUnit(out, 0xDC00 + ((c - 0x10000) & 0x3FF), 2, e == pxe_Utf16BE);
-            } else {
-                PutUnit(out, c, 2, e == pxe_Utf16BE);
-            }
-            break;
-        default:
+        } else {
             PutUnit(out, c, 4, e == pxe_Utf32BE);
-            break;
         }
     }
     return true;
@@ -231,13 +158,13 @@ std::string NormalizedLineEnds(std::string_view s) {
 
 // The element as a task, with its markup's place in `text` (the buffer it was parsed from):
 // an element with "taskName" whose only child is a non-empty piece of text.
-std::optional<TProductTaskEntry> ReadTaskElement(const pugi::xml_node& node, const std::string& text) {
+std::optional<TProductTaskEntry> ReadTaskElement(const pugi::xml_node& node,
+                                                 const std::string& text) {
     if (node.type() != pugi::node_element)
         return std::nullopt;
     const pugi::xml_attribute name = node.attribute("taskName");
     const pugi::xml_node only = node.first_child();
-    if (!name || !only || only.type() != pugi::node_pcdata || only.next_sibling() ||
-        !*only.value())
+    if (!name || !only || only.type() != pugi::node_pcdata || only.next_sibling() || !*only.value())
         return std::nullopt;
     TProductTaskEntry e;
     e.TaskName = name.value();
@@ -255,7 +182,8 @@ std::optional<TProductTaskEntry> ReadTaskElement(const pugi::xml_node& node, con
               "Task element without its place in the text");
     e.Start = static_cast<size_t>(nameAt) - 1;
     const std::string_view elementName = node.name();
-    CV_ASSERT(text[e.Start] == '<' && text.compare(e.Start + 1, elementName.size(), elementName) == 0,
+    CV_ASSERT(text[e.Start] == '<' &&
+                  text.compare(e.Start + 1, elementName.size(), elementName) == 0,
               "Task element not at its place in the text");
     const size_t endTag = text.find('<', static_cast<size_t>(textAt));
     CV_ASSERT(endTag != std::string::npos && endTag + 1 < text.size() && text[endTag + 1] == '/',
@@ -269,7 +197,8 @@ std::optional<TProductTaskEntry> ReadTaskElement(const pugi::xml_node& node, con
 }
 
 // A comment whose content is exactly one task element.
-std::optional<TProductTaskEntry> ReadTaskComment(const pugi::xml_node& node, const std::string& text) {
+std::optional<TProductTaskEntry> ReadTaskComment(const pugi::xml_node& node,
+                                                 const std::string& text) {
     const ptrdiff_t contentAt = node.offset_debug();
     if (contentAt < 4) // an empty comment has no place of its own
         return std::nullopt;
@@ -297,7 +226,8 @@ std::optional<TProductTaskEntry> ReadTaskComment(const pugi::xml_node& node, con
 }
 
 // The task list of UTF-8 text; raises cv::Exception when the text is no well-formed XML.
-void ReadTasks(const std::string& text, bool& hasProductTasks, std::vector<TProductTaskEntry>& tasks) {
+void ReadTasks(const std::string& text, bool& hasProductTasks,
+               std::vector<TProductTaskEntry>& tasks) {
     pugi::xml_document doc;
     const pugi::xml_parse_result r =
         doc.load_buffer(text.data(), text.size(), ParseFlags, pugi::encoding_utf8);
@@ -365,12 +295,15 @@ TProductXml TProductXml::Load(const std::string& fileName) {
     }
 }
 
-std::string TProductXml::Bytes() const { return EncodeText(FText); }
+std::string TProductXml::Bytes() const {
+    return EncodeText(FText);
+}
 
 std::string TProductXml::EncodeText(const std::string& text) const {
     std::string body;
     if (!Encode(text, FEncoding, body))
-        throw Exception(std::string("The text cannot be written in ") + EncodingName(FEncoding) + ".");
+        throw Exception(std::string("The text cannot be written in ") + EncodingName(FEncoding) +
+                        ".");
     return FBom + body;
 }
 
@@ -384,7 +317,8 @@ bool TProductXml::CanCommentOut(const TProductTaskEntry& element) const {
     return markup.find("--") == std::string_view::npos && !markup.empty() && markup.back() != '-';
 }
 
-std::string TProductXml::Splice(const TProductTaskEntry& entry, const std::string& replacement) const {
+std::string TProductXml::Splice(const TProductTaskEntry& entry,
+                                const std::string& replacement) const {
     std::string text = FText.substr(0, entry.Start) + replacement + FText.substr(entry.End);
     // Read back: the same tasks in the same order, this one switched and no other.
     bool has = false;
@@ -393,8 +327,9 @@ std::string TProductXml::Splice(const TProductTaskEntry& entry, const std::strin
     bool same = has && after.size() == FTasks.size();
     for (size_t i = 0; same && i < after.size(); ++i) {
         const bool switched = FTasks[i].Start == entry.Start;
-        same = SameTask(after[i], FTasks[i]) &&
-               after[i].CommentedOut == (switched ? !FTasks[i].CommentedOut : FTasks[i].CommentedOut);
+        same =
+            SameTask(after[i], FTasks[i]) &&
+            after[i].CommentedOut == (switched ? !FTasks[i].CommentedOut : FTasks[i].CommentedOut);
     }
     CV_ASSERT(same, "The changed task list does not read back as written");
     return text;
@@ -402,7 +337,8 @@ std::string TProductXml::Splice(const TProductTaskEntry& entry, const std::strin
 
 std::string TProductXml::CommentOutNode(const TProductTaskEntry& element) const {
     CV_ASSERT(!element.CommentedOut && CanCommentOut(element), "Entry cannot be commented out");
-    return Splice(element, "<!--" + FText.substr(element.Start, element.End - element.Start) + "-->");
+    return Splice(element,
+                  "<!--" + FText.substr(element.Start, element.End - element.Start) + "-->");
 }
 
 std::string TProductXml::RestoreNode(const TProductTaskEntry& comment) const {
@@ -416,7 +352,8 @@ std::string TProductXml::RestoreNode(const TProductTaskEntry& comment) const {
 namespace {
 
 // The entry the walk stops at, or none.
-const TProductTaskEntry* WalkTo(const TProductXml& x, bool disable, const std::string& definitionFile) {
+const TProductTaskEntry* WalkTo(const TProductXml& x, bool disable,
+                                const std::string& definitionFile) {
     for (const TProductTaskEntry& e : x.Tasks()) {
         if (!SameText(e.DefinitionFile, definitionFile))
             continue;
@@ -439,7 +376,8 @@ TSwitchResult SetTaskCommentedOut(const std::string& fileName, bool disable,
         return sw_Refused;
     // What was read must be what is written back, apart from the entry.
     if (!x.ReadsBackExactly())
-        throw Exception("The file \"" + fileName + "\" cannot be written back unchanged: it is not valid " +
+        throw Exception("The file \"" + fileName +
+                        "\" cannot be written back unchanged: it is not valid " +
                         EncodingName(x.Encoding()) + ".");
     WriteFileAtomic(fileName, x.EncodeText(disable ? x.CommentOutNode(*e) : x.RestoreNode(*e)));
     return sw_Changed;
@@ -453,10 +391,10 @@ bool TaskCanBeCommentedOut(const std::string& fileName, const std::string& defin
 
 std::string CombinePath(const std::string& left, const std::string& right) {
     const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
-    const bool rooted = !right.empty() &&
-                        (isSeparator(right[0]) ||
-                         (right.size() >= 2 && right[1] == ':' &&
-                          ((right[0] >= 'A' && right[0] <= 'Z') || (right[0] >= 'a' && right[0] <= 'z'))));
+    const bool rooted =
+        !right.empty() && (isSeparator(right[0]) || (right.size() >= 2 && right[1] == ':' &&
+                                                     ((right[0] >= 'A' && right[0] <= 'Z') ||
+                                                      (right[0] >= 'a' && right[0] <= 'z'))));
     if (left.empty() || rooted)
         return right;
     if (right.empty())

@@ -21,8 +21,7 @@ std::string Trim(std::string_view s) {
 std::string UpperCase(std::string_view s) {
     std::string r(s);
     for (auto& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        c = UpperAscii(c);
     return r;
 }
 
@@ -32,16 +31,6 @@ std::string LowerCase(std::string_view s) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return r;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i]))
-            return false;
-    return true;
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
@@ -103,6 +92,18 @@ std::vector<std::string> SplitAny(std::string_view s, std::string_view separator
     return parts;
 }
 
+bool TryTextToBool(std::string_view text, bool& out) {
+    if (SameText(text, "true") || SameText(text, "false")) {
+        out = SameText(text, "true");
+        return true;
+    }
+    int64_t n = 0;
+    if (!TryStrToInt64(Trim(text), n))
+        return false;
+    out = n != 0;
+    return true;
+}
+
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
     std::string r;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -159,6 +160,8 @@ const char16_t Cp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026,
                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+} // namespace
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
@@ -207,8 +210,6 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
     return cp;
 }
 
-} // namespace
-
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
@@ -243,6 +244,10 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
 }
 
 #ifdef _WIN32
+int AnsiCodePage() {
+    return static_cast<int>(GetACP());
+}
+
 std::string Utf8ToAnsi(std::string_view utf8) {
     std::u16string w = Utf8ToUtf16(utf8);
     if (w.empty())
@@ -265,6 +270,10 @@ std::string AnsiToUtf8(std::string_view ansi) {
     return Utf16ToUtf8(w);
 }
 #else
+int AnsiCodePage() {
+    return 1252;
+}
+
 std::string Utf8ToAnsi(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
@@ -305,6 +314,17 @@ int HexDigitValue(char c) {
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
+}
+
+std::string HexText(const uint8_t* bytes, size_t size) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        s.push_back(hex[bytes[i] >> 4]);
+        s.push_back(hex[bytes[i] & 15]);
+    }
+    return s;
 }
 
 std::string PercentEscape(std::string_view s, std::string_view specials) {

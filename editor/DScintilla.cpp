@@ -339,6 +339,14 @@ int TDScintilla::GetLineState(int Line) const {
     return static_cast<int>(Send(SCI_GETLINESTATE, W(Line)));
 }
 
+void TDScintilla::SetFoldLevel(int Line, int Level) {
+    Send(SCI_SETFOLDLEVEL, W(Line), Level);
+}
+
+int TDScintilla::GetFoldLevel(int Line) const {
+    return static_cast<int>(Send(SCI_GETFOLDLEVEL, W(Line)));
+}
+
 void TDScintilla::StyleSetFont(int Style, const std::string& FontName) {
     SendPointer(SCI_STYLESETFONT, W(Style), FontName.c_str());
 }
@@ -389,6 +397,68 @@ void TDScintilla::Colourise(int Start, int End) {
     Send(SCI_COLOURISE, W(Start), End);
 }
 
+int TDScintilla::TextWidth(int Style, const std::string& Text) const {
+    return static_cast<int>(SendPointer(SCI_TEXTWIDTH, W(Style), Text.c_str()));
+}
+
+int TDScintilla::TextHeight(int Line) const {
+    return static_cast<int>(Send(SCI_TEXTHEIGHT, W(Line)));
+}
+
+int TDScintilla::PointYFromPosition(int Pos) const {
+    return static_cast<int>(Send(SCI_POINTYFROMPOSITION, 0, Pos));
+}
+
+int TDScintilla::CountCharacters(int Start, int End) const {
+    return static_cast<int>(Send(SCI_COUNTCHARACTERS, W(Start), End));
+}
+
+// --- Folding
+
+void TDScintilla::SetAutomaticFold(int Flags) {
+    Send(SCI_SETAUTOMATICFOLD, W(Flags));
+}
+
+int TDScintilla::GetAutomaticFold() const {
+    return static_cast<int>(Send(SCI_GETAUTOMATICFOLD));
+}
+
+void TDScintilla::SetFoldFlags(int Flags) {
+    Send(SCI_SETFOLDFLAGS, W(Flags));
+}
+
+void TDScintilla::FoldLine(int Line, int Action) {
+    Send(SCI_FOLDLINE, W(Line), Action);
+}
+
+bool TDScintilla::GetFoldExpanded(int Line) const {
+    return Send(SCI_GETFOLDEXPANDED, W(Line)) != 0;
+}
+
+int TDScintilla::GetFoldParent(int Line) const {
+    return static_cast<int>(Send(SCI_GETFOLDPARENT, W(Line)));
+}
+
+int TDScintilla::GetLastChild(int Line, int Level) const {
+    return static_cast<int>(Send(SCI_GETLASTCHILD, W(Line), Level));
+}
+
+bool TDScintilla::GetLineVisible(int Line) const {
+    return Send(SCI_GETLINEVISIBLE, W(Line)) != 0;
+}
+
+void TDScintilla::EnsureVisibleEnforcePolicy(int Line) {
+    Send(SCI_ENSUREVISIBLEENFORCEPOLICY, W(Line));
+}
+
+int TDScintilla::GetFirstVisibleLine() const {
+    return static_cast<int>(Send(SCI_GETFIRSTVISIBLELINE));
+}
+
+void TDScintilla::SetFirstVisibleLine(int DisplayLine) {
+    Send(SCI_SETFIRSTVISIBLELINE, W(DisplayLine));
+}
+
 // --- Marks
 
 void TDScintilla::SetIndicatorCurrent(int Indicator) {
@@ -409,6 +479,14 @@ void TDScintilla::IndicatorClearRange(int Pos, int Length) {
 
 int TDScintilla::IndicatorValueAt(int Indicator, int Pos) const {
     return static_cast<int>(Send(SCI_INDICATORVALUEAT, W(Indicator), Pos));
+}
+
+int TDScintilla::IndicatorStart(int Indicator, int Pos) const {
+    return static_cast<int>(Send(SCI_INDICATORSTART, W(Indicator), Pos));
+}
+
+int TDScintilla::IndicatorEnd(int Indicator, int Pos) const {
+    return static_cast<int>(Send(SCI_INDICATOREND, W(Indicator), Pos));
 }
 
 void TDScintilla::IndicSetStyle(int Indicator, int Style) {
@@ -479,6 +557,30 @@ int TDScintilla::GetMarginWidthN(int Margin) const {
     return static_cast<int>(Send(SCI_GETMARGINWIDTHN, W(Margin)));
 }
 
+void TDScintilla::SetMarginTypeN(int Margin, int Type) {
+    Send(SCI_SETMARGINTYPEN, W(Margin), Type);
+}
+
+int TDScintilla::GetMarginTypeN(int Margin) const {
+    return static_cast<int>(Send(SCI_GETMARGINTYPEN, W(Margin)));
+}
+
+void TDScintilla::SetMarginMaskN(int Margin, int Mask) {
+    Send(SCI_SETMARGINMASKN, W(Margin), Mask);
+}
+
+int TDScintilla::GetMarginMaskN(int Margin) const {
+    return static_cast<int>(Send(SCI_GETMARGINMASKN, W(Margin)));
+}
+
+void TDScintilla::SetMarginSensitiveN(int Margin, bool Sensitive) {
+    Send(SCI_SETMARGINSENSITIVEN, W(Margin), Sensitive ? 1 : 0);
+}
+
+bool TDScintilla::GetMarginSensitiveN(int Margin) const {
+    return Send(SCI_GETMARGINSENSITIVEN, W(Margin)) != 0;
+}
+
 void TDScintilla::SetIndent(int Width) {
     Send(SCI_SETINDENT, W(Width));
 }
@@ -505,6 +607,32 @@ void TDScintilla::BraceHighlight(int PosA, int PosB) {
 
 void TDScintilla::BraceBadLight(int Pos) {
     Send(SCI_BRACEBADLIGHT, W(Pos));
+}
+
+// --- Completion
+
+void TDScintilla::AutoCShow(int LenEntered, const std::string& List) {
+    SendPointer(SCI_AUTOCSHOW, W(LenEntered), List.c_str());
+}
+
+bool TDScintilla::AutoCActive() const {
+    return Send(SCI_AUTOCACTIVE) != 0;
+}
+
+void TDScintilla::AutoCCancel() {
+    Send(SCI_AUTOCCANCEL);
+}
+
+void TDScintilla::AutoCSetIgnoreCase(bool IgnoreCase) {
+    Send(SCI_AUTOCSETIGNORECASE, IgnoreCase ? 1 : 0);
+}
+
+void TDScintilla::AutoCSetMaxHeight(int Rows) {
+    Send(SCI_AUTOCSETMAXHEIGHT, W(Rows));
+}
+
+void TDScintilla::AutoCSetOrder(int Order) {
+    Send(SCI_AUTOCSETORDER, W(Order));
 }
 
 // --- Notifications

@@ -1,19 +1,21 @@
 #pragma once
 // The script editor's text area: the editing component with one typed call per operation the
 // editor uses. Strings cross as UTF-8; positions and lengths are byte offsets; colours are
-// 0xBBGGRR. It is also the document the Lumo styler reads and styles (ILumoDocument).
+// 0xBBGGRR. It is also the document the Lumo styler reads and styles (ILumoDocument), and the
+// editor a find step drives (ISearchEditor).
 //
 // Created with the UTF-8 code page and CR LF line ends. Styling is the container's when
 // SetLexer(SciLexerContainer): the component then raises OnStyleNeeded as text becomes visible.
 #include "editor/DScintillaCustom.h"
 #include "editor/LumoDocument.h"
+#include "editor/SearchFrameLogic.h"
 
 #include <functional>
 #include <string>
 
 namespace cv {
 
-class TDScintilla : public TDScintillaCustom, public ILumoDocument {
+class TDScintilla : public TDScintillaCustom, public ILumoDocument, public ISearchEditor {
 public:
     explicit TDScintilla(QWidget* Parent = nullptr);
 
@@ -67,7 +69,7 @@ public:
     void EndUndoAction();
 
     // --- Positions and selection
-    int GetCurrentPos() const;
+    int GetCurrentPos() const override;
     int GetLineCount() const override;
     int LineFromPosition(int Pos) const override;
     // Start of the line; -1 for a line past the last.
@@ -78,23 +80,23 @@ public:
     int GetColumn(int Pos) const;
     int WordStartPosition(int Pos, bool OnlyWordCharacters) const;
     int WordEndPosition(int Pos, bool OnlyWordCharacters) const;
-    int GetSelectionStart() const;
-    int GetSelectionEnd() const;
-    bool GetSelectionEmpty() const;
+    int GetSelectionStart() const override;
+    int GetSelectionEnd() const override;
+    bool GetSelectionEmpty() const override;
     // Selects from Anchor to Caret.
-    void SetSel(int Anchor, int Caret);
-    void SetEmptySelection(int Pos);
+    void SetSel(int Anchor, int Caret) override;
+    void SetEmptySelection(int Pos) override;
     void GotoLine(int Line);
     void GotoPos(int Pos);
-    void ScrollCaret();
+    void ScrollCaret() override;
 
     // --- Search (Flags: SciFind*)
     // Sets the anchor for SearchNext and SearchPrev at the selection's start.
-    void SearchAnchor();
+    void SearchAnchor() override;
     // Searches from the anchor towards the end (start) of the text without wrapping; selects the
     // match and returns its position, or -1.
-    int SearchNext(int Flags, const std::string& Text);
-    int SearchPrev(int Flags, const std::string& Text);
+    int SearchNext(int Flags, const std::string& Text) override;
+    int SearchPrev(int Flags, const std::string& Text) override;
     // Searches Start .. End (backwards when End < Start); the match's range, or {-1, -1}.
     TSciRange FindText(int Flags, int Start, int End, const std::string& Text) const;
 
@@ -110,6 +112,8 @@ public:
     int GetStyleAt(int Pos) const;
     void SetLineState(int Line, int State) override;
     int GetLineState(int Line) const override;
+    void SetFoldLevel(int Line, int Level) override;
+    int GetFoldLevel(int Line) const override;
     void StyleSetFont(int Style, const std::string& FontName);
     void StyleSetSize(int Style, int Points);
     void StyleSetFore(int Style, int Colour);
@@ -124,7 +128,30 @@ public:
     void StyleClearAll();
     // Asks for styling from Start to End (-1: the end), as painting would.
     void Colourise(int Start, int End);
+    // Width in pixels of the text in the style.
+    int TextWidth(int Style, const std::string& Text) const;
+    // Height in pixels of the line.
+    int TextHeight(int Line) const;
+    // The y coordinate of the position in the control's text area.
+    int PointYFromPosition(int Pos) const;
+    // Characters (not bytes) from Start to End.
+    int CountCharacters(int Start, int End) const;
 
+    // --- Folding (the component folds by the fold levels; SciFoldAction*, SciAutomaticFold*)
+    void SetAutomaticFold(int Flags);
+    int GetAutomaticFold() const;
+    void SetFoldFlags(int Flags);
+    void FoldLine(int Line, int Action);
+    bool GetFoldExpanded(int Line) const;
+    // The header line of the fold that holds the line, or -1.
+    int GetFoldParent(int Line) const;
+    // The last line the fold opened by the header line takes in (Level -1: the line's own).
+    int GetLastChild(int Line, int Level = -1) const;
+    bool GetLineVisible(int Line) const;
+    // Unfolds what hides the line and scrolls it into view by the caret policy.
+    void EnsureVisibleEnforcePolicy(int Line);
+    int GetFirstVisibleLine() const;
+    void SetFirstVisibleLine(int DisplayLine);
     // --- Marks
     void SetIndicatorCurrent(int Indicator) override;
     int GetIndicatorCurrent() const;
@@ -132,6 +159,9 @@ public:
     void IndicatorClearRange(int Pos, int Length) override;
     // The indicator's value at Pos (0: not set).
     int IndicatorValueAt(int Indicator, int Pos) const;
+    // Start and end of the run of one value of the indicator that holds Pos.
+    int IndicatorStart(int Indicator, int Pos) const;
+    int IndicatorEnd(int Indicator, int Pos) const;
     void IndicSetStyle(int Indicator, int Style);
     void IndicSetFore(int Indicator, int Colour);
     void IndicSetAlpha(int Indicator, int Alpha);
@@ -152,6 +182,12 @@ public:
     void MarkerDeleteAll(int Marker);
     void SetMarginWidthN(int Margin, int PixelWidth);
     int GetMarginWidthN(int Margin) const;
+    void SetMarginTypeN(int Margin, int Type);
+    int GetMarginTypeN(int Margin) const;
+    void SetMarginMaskN(int Margin, int Mask);
+    int GetMarginMaskN(int Margin) const;
+    void SetMarginSensitiveN(int Margin, bool Sensitive);
+    bool GetMarginSensitiveN(int Margin) const;
     void SetIndent(int Width);
     int GetIndent() const;
     void SetIndentationGuides(int Mode);
@@ -162,6 +198,15 @@ public:
     void BraceHighlight(int PosA, int PosB);
     // Shows the brace at Pos (-1: none) in the unmatched-brace style.
     void BraceBadLight(int Pos);
+
+    // --- Completion (the component's list; items separated by spaces, sorted)
+    // Shows the list; the LenEntered characters before the caret are the word typed so far.
+    void AutoCShow(int LenEntered, const std::string& List);
+    bool AutoCActive() const;
+    void AutoCCancel();
+    void AutoCSetIgnoreCase(bool IgnoreCase);
+    void AutoCSetMaxHeight(int Rows);
+    void AutoCSetOrder(int Order);
 
     // --- Notifications
     // SciModInsertText | SciModDeleteText lets only insertions and deletions through; 0 none.

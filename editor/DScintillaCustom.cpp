@@ -72,6 +72,8 @@ TDScintillaCustom::TDScintillaCustom(QWidget* Parent) : QsciScintillaBase(Parent
     connect(this, &QsciScintillaBase::SCN_SAVEPOINTREACHED, this,
             [this] { Raise(OnSavePointReached); });
     connect(this, &QsciScintillaBase::SCEN_CHANGE, this, [this] { Raise(OnChange); });
+    connect(this, &QsciScintillaBase::SCN_CHARADDED, this,
+            [this](int character) { Raise(OnCharAdded, character); });
 }
 
 TDScintillaCustom::~TDScintillaCustom() {

@@ -35,6 +35,8 @@ public:
     std::function<void()> OnSavePointReached;
     // The text changed.
     std::function<void()> OnChange;
+    // The user typed a character (for a line end: its last character, a line feed for CR LF).
+    std::function<void(int Character)> OnCharAdded;
 
 protected:
     // The component's message call has overloads that make (message, 0, 0) ambiguous and

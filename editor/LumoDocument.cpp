@@ -1,5 +1,7 @@
 #include "LumoDocument.h"
 
+#include "editor/DScintillaTypes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -23,6 +25,7 @@ void TLumoMemoryDocument::SetText(std::string_view text) {
     }
     FStyles.assign(text.size(), 0);
     FLineStates.assign(FLineStarts.size(), 0);
+    FFoldLevels.assign(FLineStarts.size(), SciFoldLevelBase);
     FIndicators.assign(IndicatorCount, {});
     FIndicatorCurrent = 0;
     FRuns.clear();
@@ -97,6 +100,18 @@ int TLumoMemoryDocument::GetLineState(int line) const {
     if (line < 0 || line >= GetLineCount())
         throw std::out_of_range("GetLineState: no line " + std::to_string(line));
     return FLineStates[line];
+}
+
+void TLumoMemoryDocument::SetFoldLevel(int line, int level) {
+    if (line < 0 || line >= GetLineCount())
+        throw std::out_of_range("SetFoldLevel: no line " + std::to_string(line));
+    FFoldLevels[line] = level;
+}
+
+int TLumoMemoryDocument::GetFoldLevel(int line) const {
+    if (line < 0 || line >= GetLineCount())
+        throw std::out_of_range("GetFoldLevel: no line " + std::to_string(line));
+    return FFoldLevels[line];
 }
 
 void TLumoMemoryDocument::SetIndicatorCurrent(int indicator) {

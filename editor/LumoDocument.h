@@ -32,6 +32,9 @@ public:
     virtual void SetStylingRun(int pos, int length, const char* styles) = 0;
     virtual void SetLineState(int line, int state) = 0;
     virtual int GetLineState(int line) const = 0;
+    // The fold level of a line (SciFoldLevel*); a line not yet given one has SciFoldLevelBase.
+    virtual void SetFoldLevel(int line, int level) = 0;
+    virtual int GetFoldLevel(int line) const = 0;
 
     virtual void SetIndicatorCurrent(int indicator) = 0;
     // Fill or clear the current indicator over `length` bytes from `pos`.
@@ -64,6 +67,8 @@ public:
     void SetStylingRun(int pos, int length, const char* styles) override;
     void SetLineState(int line, int state) override;
     int GetLineState(int line) const override;
+    void SetFoldLevel(int line, int level) override;
+    int GetFoldLevel(int line) const override;
     void SetIndicatorCurrent(int indicator) override;
     void IndicatorFillRange(int pos, int length) override;
     void IndicatorClearRange(int pos, int length) override;
@@ -78,6 +83,7 @@ private:
     std::vector<int> FLineStarts;
     std::vector<unsigned char> FStyles;
     std::vector<int> FLineStates;
+    std::vector<int> FFoldLevels;
     std::vector<std::vector<unsigned char>> FIndicators;
     int FIndicatorCurrent = 0;
     std::vector<std::pair<int, int>> FRuns;

@@ -1,5 +1,6 @@
 #include "LumoScanner.h"
 
+#include "core/Text.h"
 #include "platform/SystemInfo.h"
 
 #include <algorithm>
@@ -92,35 +93,8 @@ inline bool ByteIs(char b, uint8_t cls) {
     return (Classes[static_cast<unsigned char>(b)] & cls) != 0;
 }
 
-constexpr std::array<unsigned char, 256> MakeUpper() {
-    std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return t;
-}
-constexpr std::array<unsigned char, 256> UpperTable = MakeUpper();
-
 inline unsigned char UpperByte(char c) {
-    return UpperTable[static_cast<unsigned char>(c)];
-}
-inline char Upper(char c) {
-    return static_cast<char>(UpperByte(c));
-}
-
-inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperByte(a[i]) != UpperByte(b[i]))
-            return false;
-    return true;
-}
-
-std::string UpperString(std::string_view word) {
-    std::string s(word);
-    for (char& c : s)
-        c = Upper(c);
-    return s;
+    return static_cast<unsigned char>(UpperAscii(c));
 }
 
 // FNV-1a over the upper-cased bytes.
@@ -141,6 +115,26 @@ int LineStartAfter(const char* t, int n, int pos) {
         return at + 1 < n && t[at + 1] == '\n' ? at + 2 : at + 1;
     }
     return lf ? limit + 1 : INT_MAX;
+}
+
+// How a block keyword changes the depth of the blocks: +1 for a word that opens one, -1 for a
+// word that closes one, 0 for every other word.
+int BlockDepthChange(std::string_view keyword) {
+    if (SameText(keyword, "BLOCK") || SameText(keyword, "CASE") || SameText(keyword, "LOOP") ||
+        SameText(keyword, "LOOP_WITH"))
+        return 1;
+    if (SameText(keyword, "BLOCK_END") || SameText(keyword, "CASE_END") ||
+        SameText(keyword, "LOOP_END"))
+        return -1;
+    return 0;
+}
+
+// The block depth at the start of `line`: what the line before it ended with.
+int FoldLevelAtStart(const ILumoDocument& doc, int line) {
+    if (line <= 0)
+        return SciFoldLevelBase;
+    const int after = (doc.GetFoldLevel(line - 1) >> 16) & SciFoldLevelNumberMask;
+    return after >= SciFoldLevelBase ? after : SciFoldLevelBase;
 }
 
 } // namespace
@@ -169,7 +163,7 @@ void TLumoWordSet::Insert(std::string_view Word) {
             FSlots[slot] = static_cast<int32_t>(i + 1);
         }
     }
-    FWords.push_back(UpperString(Word));
+    FWords.push_back(UpperCase(Word));
     const size_t mask = FSlots.size() - 1;
     size_t slot = HashIgnoringCase(Word) & mask;
     while (FSlots[slot] != 0)
@@ -193,7 +187,7 @@ bool TLumoWordSet::ContainsIgnoringCase(std::string_view Word) const {
         return false;
     const size_t mask = FSlots.size() - 1;
     for (size_t slot = HashIgnoringCase(Word) & mask; FSlots[slot] != 0; slot = (slot + 1) & mask)
-        if (EqualsIgnoringCase(FWords[static_cast<size_t>(FSlots[slot] - 1)], Word))
+        if (SameText(FWords[static_cast<size_t>(FSlots[slot] - 1)], Word))
             return true;
     return false;
 }
@@ -270,8 +264,7 @@ void TLumoScanner::NextBorder() {
         FTokenKind = LumoKind::Name;
         const std::string_view word(t + CurPos, static_cast<size_t>(p - CurPos));
         if ((word.size() == 2 || word.size() == 3) &&
-            (EqualsIgnoringCase(word, "not") || EqualsIgnoringCase(word, "and") ||
-             EqualsIgnoringCase(word, "or")))
+            (SameText(word, "not") || SameText(word, "and") || SameText(word, "or")))
             FTokenKind = LumoKind::Operator;
         break;
     }
@@ -392,8 +385,8 @@ int TLumoScanner::GetTokenType(std::string_view Token) {
         return LumoKind::Colon;
     if (ByteIs(first, ccPunctuation))
         return LumoKind::Punctuation;
-    if (ByteIs(first, ccOperator) || Token == ".." || EqualsIgnoringCase(Token, "not") ||
-        EqualsIgnoringCase(Token, "and") || EqualsIgnoringCase(Token, "or"))
+    if (ByteIs(first, ccOperator) || Token == ".." || SameText(Token, "not") ||
+        SameText(Token, "and") || SameText(Token, "or"))
         return LumoKind::Operator;
     switch (first) {
     case '#':
@@ -423,6 +416,25 @@ int TLumoScanner::GetTokenType(std::string_view Token) {
 
 bool TLumoScanner::IsReservedWord(std::string_view Word) const {
     return LumoReservedWords && LumoReservedWords->ContainsIgnoringCase(Word);
+}
+
+TLumoLineEnding TLumoScanner::LineEnding(std::string_view Line) {
+    TLumoScanner scanner(false);
+    scanner.FText = Line.data();
+    scanner.FLength = static_cast<int32_t>(Line.size());
+    scanner.ReadChars();
+    bool tokens = false;
+    for (;;) {
+        while (Is(scanner.cChar, ccBlank))
+            scanner.NextChar();
+        if (scanner.CurPos >= scanner.FLength || scanner.cChar == '\n')
+            break;
+        scanner.NextBorder();
+        tokens = tokens || scanner.FTokenKind != LumoKind::Comment;
+    }
+    if (!tokens)
+        return TLumoLineEnding::le_PassesThrough;
+    return scanner.LineContinuing ? TLumoLineEnding::le_Continues : TLumoLineEnding::le_Ends;
 }
 
 // --- TLumoLocalParser ---------------------------------------------------------------------
@@ -492,7 +504,7 @@ void TLumoLocalParser::ParseLocals(int FromPos, int ToPos) {
                     add(token.StartPos);
             } else if (phase == 0) {
                 if (kind == LumoKind::Name) {
-                    name = UpperString(t);
+                    name = UpperCase(t);
                     phase = 1;
                 } else if (t != "-") {
                     declaring = false;
@@ -510,7 +522,7 @@ void TLumoLocalParser::ParseLocals(int FromPos, int ToPos) {
                 if (t == ",") {
                     add(token.StartPos);
                     phase = 0;
-                } else if (EqualsIgnoringCase(t, "list") || EqualsIgnoringCase(t, "vector")) {
+                } else if (SameText(t, "list") || SameText(t, "vector")) {
                     skipping = true;
                     depth = 0;
                 }
@@ -521,7 +533,7 @@ void TLumoLocalParser::ParseLocals(int FromPos, int ToPos) {
             declaring = false;
         } else if (kind == LumoKind::Command) {
             const std::string_view word = t.substr(1);
-            if (EqualsIgnoringCase(word, "ARGUMENT") || EqualsIgnoringCase(word, "LOCAL")) {
+            if (SameText(word, "ARGUMENT") || SameText(word, "LOCAL")) {
                 declaring = true;
                 phase = 0;
             } else {
@@ -599,6 +611,18 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
     int line = doc.LineFromPosition(from);
     int nextLineStart = LineStartAfter(FText, FLength, from);
     int commentStart = 0;
+    // Fold levels are written last: a changed one may make the component fold or unfold, and
+    // ask for styling ahead (this call again) while it works out the block.
+    const int firstLine = line;
+    std::vector<int> foldLevels;
+    int levelNow = FoldLevelAtStart(doc, line);
+    int levelNext = levelNow;
+    // A line's fold level: its depth, the header flag when it opens a block, the depth after it.
+    auto passLine = [&] {
+        foldLevels.push_back(levelNow | levelNext << 16 |
+                             (levelNext > levelNow ? SciFoldLevelHeaderFlag : 0));
+        levelNow = levelNext;
+    };
     int previousKind = LumoKind::LineFeed;
     bool pending = false; // a THEN or ELSE waiting to see whether anything follows it
     std::pair<int, int> pendingRange{};
@@ -610,12 +634,14 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
         GetStyleToken(token);
         if (CurPos >= nextLineStart) {
             doc.SetLineState(line, commentStart);
+            passLine();
             commentStart = 0;
             ++line;
             nextLineStart = LineStartAfter(FText, FLength, nextLineStart);
             // Lines a string ran through after lone carriage returns hold no comment.
             for (; CurPos >= nextLineStart; ++line) {
                 doc.SetLineState(line, 0);
+                passLine();
                 nextLineStart = LineStartAfter(FText, FLength, nextLineStart);
             }
         }
@@ -638,7 +664,9 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
             const std::string_view word = t.substr(1);
             if (IsReservedWord(word)) {
                 style = LumoStyle::Command;
-                pending = EqualsIgnoringCase(word, "THEN") || EqualsIgnoringCase(word, "ELSE");
+                levelNext = std::clamp(levelNext + BlockDepthChange(word), SciFoldLevelBase,
+                                       SciFoldLevelNumberMask);
+                pending = SameText(word, "THEN") || SameText(word, "ELSE");
                 if (pending)
                     pendingRange = {token.StartPos, token.EndPos};
             } else {
@@ -678,8 +706,10 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
 
     // The last line has no line end to pass; reaching the end of the text passes it, so its
     // state does not keep a comment position the line no longer has.
-    if (CurPos >= FLength)
+    if (CurPos >= FLength) {
         doc.SetLineState(line, commentStart);
+        passLine();
+    }
 
     const int styled = static_cast<int>(FStyles.size());
     if (styled > 0)
@@ -691,6 +721,8 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
     for (const auto& [start, end] : FSquiggles)
         if (end > start)
             doc.IndicatorFillRange(start, end - start);
+    for (size_t i = 0; i < foldLevels.size(); ++i)
+        doc.SetFoldLevel(firstLine + static_cast<int>(i), foldLevels[i]);
 }
 
 } // namespace cv

@@ -10,7 +10,10 @@
 // then, for each style-needed notification up to P:
 // styler.StyleSect(editor.PositionFromLine(editor.LineFromPosition(editor.GetEndStyled())), P).
 // After styling, each line the styler passed holds in its line state the position of its first
-// comment (0 for none); error tokens carry indicator LumoIndicatorError.
+// comment (0 for none) and in its fold level the depth of the Lumo blocks (BLOCK, LOOP,
+// LOOP_WITH and CASE up to their _END) at its start, with the header flag when it opens one and
+// the depth after it in the upper 16 bits; error tokens carry indicator LumoIndicatorError.
+#include "editor/DScintillaTypes.h"
 #include "editor/LumoDocument.h"
 
 #include <array>
@@ -125,6 +128,11 @@ struct RStyleToken {
     int32_t EndPos = 0;
 };
 
+// How a line leaves its statement, as the scanner reads it: a "-" as its last token (comments
+// and blanks after it aside) continues the statement on the next line; a line of nothing but
+// blanks and comments passes on what the line before it said.
+enum class TLumoLineEnding : uint8_t { le_Continues, le_Ends, le_PassesThrough };
+
 class TLumoScanner {
 public:
     using TScintillaSetEvent = std::function<void(TLumoScanner& Sender)>;
@@ -153,6 +161,9 @@ public:
     int TokenKind() const { return FTokenKind; }
     // Whether the word, in any case, is one of the 46 keywords (false without a keyword set).
     bool IsReservedWord(std::string_view Word) const;
+    // How one line (its line end included or not) ends: the continuation rule of NextBorder, so
+    // that the statement highlight and the styler agree on which lines join.
+    static TLumoLineEnding LineEnding(std::string_view Line);
 
     int Position() const { return CurPos; }
     bool Continuing() const { return LineContinuing; }
@@ -207,8 +218,9 @@ public:
 
     // Styles from the start of FromPos's line up to at least ToPos, in one run of styles: the
     // last token is styled whole, and a THEN or ELSE there is decided by the token after it.
-    // Sets the line states of the lines it passes (the last line's too when it reaches the end
-    // of the text) and the error squiggles of everything it styled.
+    // Sets the line states and fold levels of the lines it passes (the last line's too when it
+    // reaches the end of the text) and the error squiggles of everything it styled. The block
+    // depth a section starts with is read from the fold level of the line before it.
     // A line the component starts after a lone CR is styled from the line feed before it (Lumo
     // strings and comments run on to the line feed). When the declared names differ from the
     // last styling's, styling starts at the start of the text, so that no use of a name keeps

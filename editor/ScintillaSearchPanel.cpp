@@ -1,6 +1,7 @@
 #include "ScintillaSearchPanel.h"
 
 #include "editor/DScintillaUtils.h"
+#include "editor/LumoCompletion.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -36,14 +37,6 @@ std::string_view EditorText(const TDScintilla& editor) {
     return {editor.GetCharacterPointer(), static_cast<size_t>(length)};
 }
 
-int PreviousCharacterPosition(std::string_view text, int pos) {
-    int previous = pos - 1;
-    while (previous > 0 && previous < static_cast<int>(text.size()) &&
-           (static_cast<unsigned char>(text[static_cast<size_t>(previous)]) & 0xC0) == 0x80)
-        --previous;
-    return previous;
-}
-
 int CharacterCount(std::string_view utf8) {
     int count = 0;
     for (char c : utf8)
@@ -62,6 +55,7 @@ void Say(const TInformationBox& box, QWidget* near, const QString& text) {
 }
 
 const QString NoMatchFound = QStringLiteral("No match found");
+const QString InvalidRegularExpression = QStringLiteral("Invalid regular expression: ");
 
 QToolButton* FlatButton(const QString& name, const QIcon& icon, const QString& tip,
                         QWidget* parent) {
@@ -105,42 +99,14 @@ bool TSCFindProvider::FindPrevious(const std::string& FindText) {
 bool TSCFindProvider::Find(const std::string& FindText, bool Forward) {
     if (!FScintilla || FindText.empty())
         return false;
-    TDScintilla& editor = *FScintilla;
-    const int flags = FindFlags();
-    const bool hadSelection = !editor.GetSelectionEmpty();
-    const int selectionStart = editor.GetSelectionStart();
-    const int selectionEnd = editor.GetSelectionEnd();
-    const int anchor = Forward ? selectionEnd : selectionStart;
-    if (hadSelection)
-        editor.SetEmptySelection(anchor);
-    editor.SearchAnchor();
-    auto search = [&] {
-        return Forward ? editor.SearchNext(flags, FindText) : editor.SearchPrev(flags, FindText);
-    };
-    int found = search();
-    if (found == anchor && editor.GetSelectionEmpty()) {
-        // An empty match where the search began: the search starts one character on instead,
-        // so that a repeated search moves and no position is searched twice.
-        const std::string_view text = EditorText(editor);
-        const int next =
-            Forward ? NextCharacterPosition(text, anchor) : PreviousCharacterPosition(text, anchor);
-        found = -1;
-        if (next >= 0 && next <= editor.GetLength()) {
-            editor.SetEmptySelection(next);
-            editor.SearchAnchor();
-            found = search();
-        }
-    }
-    if (found < 0) {
-        if (hadSelection)
-            editor.SetSel(selectionStart, selectionEnd);
-        else
-            editor.SetEmptySelection(anchor);
-        Say(InformationBox, FScintilla, NoMatchFound);
-        return false;
-    }
-    editor.ScrollCaret();
-    return true;
+    if (FindStep(*FScintilla, FindFlags(), FindText, Forward, TFindAnchor::fa_Caret))
+        return true;
+    // The component finds nothing with a pattern it cannot read; say why instead.
+    const std::string invalid = (FOptions & so_RegEx) ? RegexError(FindText) : std::string();
+    Say(InformationBox, FScintilla,
+        invalid.empty() ? NoMatchFound
+                        : InvalidRegularExpression + QString::fromStdString(invalid));
+    return false;
 }
 
 void TSCFindProvider::FindAll(const std::string& FindText) {
@@ -225,6 +191,7 @@ void TSciSearchFrame::Detach() {
     FSciInstance->OnUpdateUI = nullptr;
     FSciInstance->OnStyleNeeded = nullptr;
     FSciInstance->OnChange = nullptr; // it would clear marks of the next editor
+    FSciInstance->OnCharAdded = nullptr;
     FSciInstance->SetLexer(SciLexerNone);
 }
 
@@ -238,6 +205,7 @@ void TSciSearchFrame::ScintillaInstance(TDScintilla* Editor) {
             Editor->OnUpdateUI = [this](int updated) { ScintillaUpdate(updated); };
             Editor->OnStyleNeeded = [this](int position) { ScintillaStyleNeeded(position); };
             Editor->OnChange = [this] { ScintillaTextChanged(); };
+            Editor->OnCharAdded = [this](int character) { ScintillaCharAdded(character); };
             Editor->SetModEventMask(SciModEventMaskInsertDelete);
             Editor->SetLexer(SciLexerContainer);
             Editor->MarkerDefine(LumoMarkerStatement, SciMarkBackground);
@@ -247,10 +215,37 @@ void TSciSearchFrame::ScintillaInstance(TDScintilla* Editor) {
             Editor->MarkerDefine(LumoMarkerErrorRow, SciMarkBackground);
             Editor->MarkerSetFore(LumoMarkerErrorRow, 0);
             Editor->MarkerSetBack(LumoMarkerErrorRow, LumoErrorRowBack);
-            Editor->SetMarginWidthN(0, 32);
             Editor->SetIndent(4);
             Editor->SetIndentationGuides(SciIndentGuidesLookBoth);
             ApplyLumoStyleTable(*Editor);
+            FLineNumberDigits = 0;
+            FitLineNumberMargin(); // after the style table: it measures the margin's font
+            // The fold margin: the component folds by the styler's fold levels and handles the
+            // clicks itself, and shows a folded line when the caret or an edit reaches into it.
+            Editor->SetMarginTypeN(LumoFoldMargin, SciMarginSymbol);
+            Editor->SetMarginMaskN(LumoFoldMargin, SciMaskFolders);
+            Editor->SetMarginWidthN(LumoFoldMargin, LumoFoldMarginWidth);
+            Editor->SetMarginSensitiveN(LumoFoldMargin, true);
+            const std::pair<int, int> folderMarks[] = {
+                {SciMarkNumFolderOpen, SciMarkBoxMinus},
+                {SciMarkNumFolder, SciMarkBoxPlus},
+                {SciMarkNumFolderSub, SciMarkVLine},
+                {SciMarkNumFolderTail, SciMarkLCorner},
+                {SciMarkNumFolderEnd, SciMarkBoxPlusConnected},
+                {SciMarkNumFolderOpenMid, SciMarkBoxMinusConnected},
+                {SciMarkNumFolderMidTail, SciMarkTCorner}};
+            for (const auto& [marker, symbol] : folderMarks) {
+                Editor->MarkerDefine(marker, symbol);
+                Editor->MarkerSetFore(marker, LumoFoldMarkFore);
+                Editor->MarkerSetBack(marker, LumoFoldMarkBack);
+            }
+            Editor->SetAutomaticFold(SciAutomaticFoldShow | SciAutomaticFoldClick |
+                                     SciAutomaticFoldChange);
+            // Keywords and names are found in any case; the component sorts the lists.
+            Editor->AutoCSetIgnoreCase(true);
+            Editor->AutoCSetOrder(SciOrderPerformSort);
+            Editor->AutoCSetMaxHeight(LumoCompletionRows);
+            Editor->SetFoldFlags(SciFoldFlagLineAfterContracted);
         }
     }
     ScScanner->ScintillaInstance(Editor);
@@ -361,6 +356,7 @@ void TSciSearchFrame::MarkErrorRow(int Line, int Column) {
         editor.GotoLine(Line - 1);
         return;
     }
+    editor.EnsureVisibleEnforcePolicy(Line - 1);
     editor.GotoPos(std::clamp(start + Column - 1, start, editor.GetLineEndPosition(Line - 1)));
 }
 
@@ -370,7 +366,8 @@ void TSciSearchFrame::MarkErrorClear() {
 }
 
 bool TSciSearchFrame::LineContinues(int LineNo) const {
-    return FSciInstance && cv::LineContinues(LineText(*FSciInstance, LineNo));
+    return FSciInstance && LineNo >= 0 && LineNo < FSciInstance->GetLineCount() &&
+           LineEndingAt(*FSciInstance, LineNo) == TLumoLineEnding::le_Continues;
 }
 
 void TSciSearchFrame::HighlightCurrentRow() {
@@ -425,9 +422,7 @@ void TSciSearchFrame::BlockMatchHighlight() {
     // Comments are known from the line states, which the styler writes: the text searched is
     // styled first, so that what the search skips does not depend on what has been shown.
     const TBlockMatch match = FindBlockMatch(editor, *LumoBlockWords, caret, word, [&](int pos) {
-        const int styled = editor.GetEndStyled();
-        if (styled < pos)
-            StyleSection(editor.PositionFromLine(editor.LineFromPosition(styled)), pos);
+        StyleTo(pos);
         return editor.GetEndStyled();
     });
     if (!match.Applies)
@@ -474,6 +469,146 @@ void TSciSearchFrame::ScintillaStyleNeeded(int Position) {
 
 void TSciSearchFrame::ScintillaTextChanged() {
     MarkErrorClear();
+    FitLineNumberMargin();
+}
+
+void TSciSearchFrame::ScintillaCharAdded(int Character) {
+    if (!FSciInstance)
+        return;
+    TDScintilla& editor = *FSciInstance;
+    if (Character == '#') {
+        ShowCompletion();
+        return;
+    }
+    // The last character of a line end: the new line takes the indentation of the one before.
+    const bool lineEnd =
+        Character == '\n' || (Character == '\r' && editor.GetEOLMode() == SciEolCr);
+    const int caret = editor.GetCurrentPos();
+    const int line = editor.LineFromPosition(caret);
+    if (!lineEnd || line == 0 || caret != editor.PositionFromLine(line))
+        return;
+    const std::string blanks(LeadingBlanks(LineText(editor, line - 1)));
+    if (blanks.empty())
+        return;
+    editor.InsertText(caret, blanks);
+    editor.GotoPos(caret + static_cast<int>(blanks.size()));
+}
+
+void TSciSearchFrame::ShowCompletion() {
+    if (!FSciInstance)
+        return;
+    TDScintilla& editor = *FSciInstance;
+    const int caret = editor.GetCurrentPos();
+    const TCompletion completion = CompletionAt(editor, caret);
+    std::string list;
+    if (completion.Kind == TCompletionKind::ck_Keywords) {
+        list = LumoKeywordList();
+    } else if (completion.Kind == TCompletionKind::ck_Names) {
+        TLumoLocalParser& parser = ScScanner->LocalParser();
+        parser.ParseLocals(caret, caret); // the declarations as they stand now
+        std::vector<std::string> names;
+        for (const auto& entry : parser.DefinedLocals())
+            names.push_back(entry.first);
+        list = CompletionList(std::move(names));
+    }
+    if (list.empty())
+        return;
+    editor.AutoCShow(completion.Entered, list);
+}
+
+bool TSciSearchFrame::GoToMatch() {
+    if (!FSciInstance)
+        return false;
+    TDScintilla& editor = *FSciInstance;
+    const int caret = editor.GetCurrentPos();
+    const TSciRange word{editor.WordStartPosition(caret, true),
+                         editor.WordEndPosition(caret, true)};
+    const TBlockMatch block = FindBlockMatch(editor, *LumoBlockWords, caret, word, [&](int pos) {
+        StyleTo(pos);
+        return editor.GetEndStyled();
+    });
+    int target = -1;
+    if (block.Matched) {
+        target = block.Match.Start;
+    } else if (caret > 0 && editor.BraceMatch(caret - 1) >= 0) {
+        target = editor.BraceMatch(caret - 1) + 1; // the caret stays after the brace
+    } else if (editor.BraceMatch(caret) >= 0) {
+        target = editor.BraceMatch(caret);
+    }
+    if (target < 0)
+        return false;
+    editor.EnsureVisibleEnforcePolicy(editor.LineFromPosition(target));
+    editor.GotoPos(target);
+    return true;
+}
+
+bool TSciSearchFrame::GoToError(bool Forward) {
+    if (!FSciInstance)
+        return false;
+    TDScintilla& editor = *FSciInstance;
+    StyleTo(editor.GetLength());
+    TIndicatorRuns runs;
+    runs.Length = editor.GetLength();
+    runs.IsSet = [&](int pos) { return editor.IndicatorValueAt(LumoIndicatorError, pos) != 0; };
+    runs.RunStart = [&](int pos) { return editor.IndicatorStart(LumoIndicatorError, pos); };
+    runs.RunEnd = [&](int pos) { return editor.IndicatorEnd(LumoIndicatorError, pos); };
+    const TSciRange error = Forward ? NextMarkedRun(runs, editor.GetSelectionEnd())
+                                    : PreviousMarkedRun(runs, editor.GetSelectionStart());
+    if (error.Start < 0)
+        return false;
+    editor.EnsureVisibleEnforcePolicy(editor.LineFromPosition(error.Start));
+    // The caret on the side the next step goes on from.
+    if (Forward)
+        editor.SetSel(error.Start, error.End);
+    else
+        editor.SetSel(error.End, error.Start);
+    editor.ScrollCaret();
+    return true;
+}
+
+void TSciSearchFrame::FitLineNumberMargin() {
+    if (!FSciInstance)
+        return;
+    TDScintilla& editor = *FSciInstance;
+    const int digits = static_cast<int>(std::to_string(std::max(1, editor.GetLineCount())).size());
+    if (digits == FLineNumberDigits)
+        return;
+    FLineNumberDigits = digits;
+    const int needed =
+        editor.TextWidth(SciStyleLineNumber, std::string(static_cast<size_t>(digits), '9')) +
+        LumoLineNumberPadding;
+    editor.SetMarginWidthN(0, std::max(LumoLineNumberWidth, needed));
+}
+
+void TSciSearchFrame::StyleTo(int Pos) {
+    TDScintilla& editor = *FSciInstance;
+    const int styled = editor.GetEndStyled();
+    if (styled < Pos)
+        StyleSection(editor.PositionFromLine(editor.LineFromPosition(styled)), Pos);
+}
+
+bool TSciSearchFrame::FoldCaretBlock(bool Fold) {
+    if (!FSciInstance)
+        return false;
+    TDScintilla& editor = *FSciInstance;
+    const int line = editor.LineFromPosition(editor.GetCurrentPos());
+    // The caret's line needs its fold level, and folding needs the block's end.
+    StyleTo(editor.GetLineEndPosition(line) + 1);
+    const int header = (editor.GetFoldLevel(line) & SciFoldLevelHeaderFlag) != 0
+                           ? line
+                           : editor.GetFoldParent(line);
+    if (header < 0)
+        return false;
+    if (Fold) {
+        const int last = editor.GetLastChild(header);
+        editor.FoldLine(header, SciFoldActionContract);
+        // The caret stays on a line that shows.
+        if (line > header && line <= last)
+            editor.GotoPos(editor.GetLineEndPosition(header));
+    } else {
+        editor.FoldLine(header, SciFoldActionExpand);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- TSCReplaceDialog
@@ -578,24 +713,9 @@ void TSCReplaceDialog::FindClick() {
     const std::string text = FindWhat->text().toStdString();
     if (!FScintilla || text.empty())
         return;
-    TDScintilla& editor = *FScintilla;
-    const int flags = Flags();
-    const bool down = DownButton->isChecked();
-    const bool hadSelection = !editor.GetSelectionEmpty();
-    const int selectionStart = editor.GetSelectionStart();
-    const int selectionEnd = editor.GetSelectionEnd();
-    if (hadSelection) {
-        editor.SetEmptySelection(down ? selectionEnd : selectionStart);
-        editor.SearchAnchor();
-    }
-    const int found = down ? editor.SearchNext(flags, text) : editor.SearchPrev(flags, text);
-    if (found < 0) {
-        if (hadSelection)
-            editor.SetSel(selectionStart, selectionEnd);
+    // Without a selection the search goes on from where the last one left the anchor.
+    if (!FindStep(*FScintilla, Flags(), text, DownButton->isChecked(), TFindAnchor::fa_LastAnchor))
         Say(InformationBox, this, NoMatchFound);
-        return;
-    }
-    editor.ScrollCaret();
 }
 
 void TSCReplaceDialog::ReplaceClick() {
@@ -629,6 +749,8 @@ int TSCReplaceDialog::ReplaceAllClick() {
         return replaced > 0;
     });
     editor.EndUndoAction();
+    if (auto onReplacedAll = OnReplacedAll)
+        onReplacedAll(replaced);
     return replaced;
 }
 

@@ -45,6 +45,15 @@ inline constexpr int LumoStatementBack = 0xB48246;
 inline constexpr int LumoStatementAlpha = 33;
 inline constexpr int LumoErrorRowBack = 0xE1E4FF;
 inline constexpr int LumoFindFore = 0xFF0000;
+// The line numbers (margin 0) are 32 pixels wide, wider when the line count needs it; the
+// fold margin shows the Lumo blocks.
+inline constexpr int LumoLineNumberWidth = 32;
+inline constexpr int LumoLineNumberPadding = 8;
+inline constexpr int LumoFoldMargin = 2;
+inline constexpr int LumoFoldMarginWidth = 16;
+inline constexpr int LumoFoldMarkFore = 0xFFFFFF;
+inline constexpr int LumoFoldMarkBack = 0x808080;
+inline constexpr int LumoCompletionRows = 10;
 
 // Shows a text in a modal information box; the host gives the program's own box.
 using TInformationBox = std::function<void(const QString& Text)>;
@@ -100,9 +109,25 @@ public:
     void SearchPrevious();
     // Comments (true) or uncomments the lines of the selection, or the caret's line.
     void SetCommented(bool Commented);
-    // Line and Column count from 1.
+    // Line and Column count from 1. A folded line is unfolded first.
     void MarkErrorRow(int Line, int Column);
     void MarkErrorClear();
+
+    // Moves the caret to the block keyword that matches the one at the caret, or else to the
+    // brace that matches the one beside it. False when there is no match.
+    bool GoToMatch();
+    // Selects the next (previous) error squiggle after (before) the selection, styling the
+    // whole text first so that every squiggle is there. False when there is none.
+    bool GoToError(bool Forward);
+    // The completion list at the caret: the command keywords after a "#", the declared names
+    // elsewhere; none inside comments and strings, or where a name is being declared.
+    void ShowCompletion();
+
+    // Folds (true) or unfolds the innermost block that holds the caret's line (a line that
+    // opens a block is its own). False when the caret stands in no block.
+    bool FoldCaretBlock(bool Fold);
+    // Widens the line-number margin when the line count needs more digits.
+    void FitLineNumberMargin();
 
     void HighlightCurrentRow();
     bool LineContinues(int LineNo) const;
@@ -114,6 +139,7 @@ public:
     void ScintillaUpdate(int Updated);
     void ScintillaStyleNeeded(int Position);
     void ScintillaTextChanged();
+    void ScintillaCharAdded(int Character);
     void SearchFieldChange();
     void SearchFieldKeyPress(int Key);
     void FindNextButtonClick() { SearchNext(); }
@@ -144,8 +170,11 @@ public:
 private:
     void SetOption(uint8_t Bit, bool On);
     void Detach();
+    // Styles the text up to Pos unless it is styled already.
+    void StyleTo(int Pos);
 
     uint8_t FOptions = 0;
+    int FLineNumberDigits = 0;
     QPointer<TDScintilla> FSciInstance;
     std::unique_ptr<TSCFindProvider> FFindProvider;
     std::unique_ptr<TLumoWordSet> LumoReservedWords; // never filled
@@ -172,6 +201,8 @@ public:
     TDScintilla* FScintilla = nullptr;
     TSCFindProvider* FFProvider = nullptr; // assigned by the host; the handlers do not use it
     TInformationBox InformationBox;
+    // After Replace All, with the number of replacements.
+    std::function<void(int Count)> OnReplacedAll;
 
     QLineEdit* FindWhat = nullptr;
     QLineEdit* ReplaceWith = nullptr;

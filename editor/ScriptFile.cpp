@@ -40,24 +40,18 @@ std::string JoinLinesCrLf(std::string_view Text) {
     return out;
 }
 
-TScriptText DecodeScript(std::string_view Bytes) {
-    TScriptText result;
+std::string DecodeScript(std::string_view Bytes) {
     std::string utf8;
-    if (Bytes.size() >= 3 && Bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        result.Encoding = TScriptEncoding::se_Utf8;
+    if (Bytes.size() >= 3 && Bytes.substr(0, 3) == "\xEF\xBB\xBF")
         // Through UTF-16 and back, so malformed sequences become U+FFFD.
         utf8 = Utf16ToUtf8(Utf8ToUtf16(Bytes.substr(3)));
-    } else if (Bytes.size() >= 2 && Bytes.substr(0, 2) == "\xFF\xFE") {
-        result.Encoding = TScriptEncoding::se_Utf16LE;
+    else if (Bytes.size() >= 2 && Bytes.substr(0, 2) == "\xFF\xFE")
         utf8 = Utf16ToUtf8(Utf16Units(Bytes.substr(2), false));
-    } else if (Bytes.size() >= 2 && Bytes.substr(0, 2) == "\xFE\xFF") {
-        result.Encoding = TScriptEncoding::se_Utf16BE;
+    else if (Bytes.size() >= 2 && Bytes.substr(0, 2) == "\xFE\xFF")
         utf8 = Utf16ToUtf8(Utf16Units(Bytes.substr(2), true));
-    } else {
+    else
         utf8 = AnsiToUtf8(Bytes);
-    }
-    result.Text = JoinLinesCrLf(utf8);
-    return result;
+    return JoinLinesCrLf(utf8);
 }
 
 TEncodedScript EncodeScript(std::string_view Text) {
@@ -75,6 +69,11 @@ std::string ReadScriptFile(const std::string& Path) {
 
 void WriteScriptFile(const std::string& Path, const std::string& Bytes) {
     WriteFileAtomic(Path, Bytes);
+}
+
+bool ScriptFileChanged(const std::string& Path, const std::string& Known) {
+    const std::optional<std::string> now = ReadFileBytes(Path);
+    return !now || *now != Known;
 }
 
 } // namespace cv

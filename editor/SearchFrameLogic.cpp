@@ -1,31 +1,12 @@
 #include "SearchFrameLogic.h"
 
+#include "core/Text.h"
+
 #include <algorithm>
 
 namespace cv {
 
 namespace {
-
-std::string Upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view upperB) {
-    if (a.size() != upperB.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c != upperB[i])
-            return false;
-    }
-    return true;
-}
 
 std::string_view WholeText(const ILumoDocument& Doc) {
     const int length = Doc.GetLength();
@@ -77,31 +58,73 @@ std::string_view LineText(const ILumoDocument& Doc, int Line) {
 }
 
 bool LineContinues(std::string_view Line) {
-    bool pending = false;
-    bool inString = false;
-    for (char c : Line) {
-        if ((c == ';' && !inString) || c == '\r' || c == '\n')
-            break;
-        if (c == '"') {
-            inString = !inString;
-            pending = false;
-        } else if (c == '-' && !inString) {
-            pending = true;
-        } else if (c != ' ') {
-            pending = false;
-        }
-    }
-    return pending;
+    return TLumoScanner::LineEnding(Line) == TLumoLineEnding::le_Continues;
+}
+
+namespace {
+
+// Lumo lines end at line feeds only; the document also ends lines at a lone carriage return.
+// These find the document lines that make up one Lumo line.
+bool EndsAtLoneCarriageReturn(const ILumoDocument& Doc, std::string_view Text, int Line) {
+    const int end = LineEnd(Doc, Line);
+    return end > Doc.PositionFromLine(Line) && Text[static_cast<size_t>(end - 1)] == '\r';
+}
+
+int FirstOfLumoLine(const ILumoDocument& Doc, std::string_view Text, int Line) {
+    while (Line > 0 && EndsAtLoneCarriageReturn(Doc, Text, Line - 1))
+        --Line;
+    return Line;
+}
+
+int LastOfLumoLine(const ILumoDocument& Doc, std::string_view Text, int Line) {
+    while (Line + 1 < Doc.GetLineCount() && EndsAtLoneCarriageReturn(Doc, Text, Line))
+        ++Line;
+    return Line;
+}
+
+TLumoLineEnding EndingOf(const ILumoDocument& Doc, std::string_view Text, int First, int Last) {
+    const int from = Doc.PositionFromLine(First);
+    return TLumoScanner::LineEnding(
+        Text.substr(static_cast<size_t>(from), static_cast<size_t>(LineEnd(Doc, Last) - from)));
+}
+
+} // namespace
+
+TLumoLineEnding LineEndingAt(const ILumoDocument& Doc, int Line) {
+    const std::string_view text = WholeText(Doc);
+    if (EndsAtLoneCarriageReturn(Doc, text, Line))
+        return TLumoLineEnding::le_Continues; // the same Lumo line goes on
+    return EndingOf(Doc, text, FirstOfLumoLine(Doc, text, Line), Line);
 }
 
 std::pair<int, int> StatementLines(const ILumoDocument& Doc, int CaretLine) {
     const int count = Doc.GetLineCount();
-    int first = CaretLine;
-    int last = CaretLine;
-    while (last + 1 < count && LineContinues(LineText(Doc, last)))
-        ++last;
-    while (first > 0 && LineContinues(LineText(Doc, first - 1)))
-        --first;
+    const std::string_view text = WholeText(Doc);
+    const int caretFirst = FirstOfLumoLine(Doc, text, CaretLine);
+    const int caretLast = LastOfLumoLine(Doc, text, CaretLine);
+    // Up: the nearest Lumo line above that says anything decides whether it joins.
+    int first = caretFirst;
+    for (int last = caretFirst - 1; last >= 0;) {
+        const int from = FirstOfLumoLine(Doc, text, last);
+        const TLumoLineEnding e = EndingOf(Doc, text, from, last);
+        if (e == TLumoLineEnding::le_Ends)
+            break;
+        if (e == TLumoLineEnding::le_Continues)
+            first = from;
+        last = from - 1;
+    }
+    // Down: as long as the statement is continued.
+    const TLumoLineEnding own = EndingOf(Doc, text, caretFirst, caretLast);
+    bool continuing = own == TLumoLineEnding::le_Continues ||
+                      (own == TLumoLineEnding::le_PassesThrough && first < caretFirst);
+    int last = caretLast;
+    while (continuing && last + 1 < count) {
+        const int from = last + 1;
+        last = LastOfLumoLine(Doc, text, from);
+        const TLumoLineEnding e = EndingOf(Doc, text, from, last);
+        if (e != TLumoLineEnding::le_PassesThrough)
+            continuing = e == TLumoLineEnding::le_Continues;
+    }
     return {first, last};
 }
 
@@ -140,7 +163,7 @@ TBlockMatch FindBlockMatch(const ILumoDocument& Doc, const TLumoBlockWords& Word
     if (Word.Start < 0 || Word.End <= Word.Start || Word.End > length)
         return result;
     const std::string_view text = WholeText(Doc);
-    const std::string word = Upper(
+    const std::string word = UpperCase(
         text.substr(static_cast<size_t>(Word.Start), static_cast<size_t>(Word.End - Word.Start)));
     const std::string* paired = Words.Find(word);
     if (!paired)
@@ -175,10 +198,10 @@ TBlockMatch FindBlockMatch(const ILumoDocument& Doc, const TLumoBlockWords& Word
                                                  static_cast<size_t>(read.End - read.Start));
         if (got.empty())
             return false;
-        if (EqualsIgnoringCase(got, closing))
+        if (SameText(got, closing))
             --depth;
         else if (std::any_of(opening.begin(), opening.end(),
-                             [&](const std::string& o) { return EqualsIgnoringCase(got, o); }))
+                             [&](const std::string& o) { return SameText(got, o); }))
             ++depth;
         if (depth != 0)
             return false;
@@ -239,6 +262,55 @@ int NextCharacterPosition(std::string_view Text, int Pos) {
     return next;
 }
 
+int PreviousCharacterPosition(std::string_view Text, int Pos) {
+    int previous = Pos - 1;
+    while (previous > 0 && previous < static_cast<int>(Text.size()) &&
+           (static_cast<unsigned char>(Text[static_cast<size_t>(previous)]) & 0xC0) == 0x80)
+        --previous;
+    return previous;
+}
+
+bool FindStep(ISearchEditor& Editor, int Flags, const std::string& Text, bool Forward,
+              TFindAnchor Anchor) {
+    const bool hadSelection = !Editor.GetSelectionEmpty();
+    const int selectionStart = Editor.GetSelectionStart();
+    const int selectionEnd = Editor.GetSelectionEnd();
+    const int caret = Editor.GetCurrentPos();
+    const int anchor = Forward ? selectionEnd : selectionStart;
+    if (hadSelection)
+        Editor.SetEmptySelection(anchor);
+    if (hadSelection || Anchor == TFindAnchor::fa_Caret)
+        Editor.SearchAnchor();
+    auto search = [&] {
+        return Forward ? Editor.SearchNext(Flags, Text) : Editor.SearchPrev(Flags, Text);
+    };
+    int found = search();
+    if (found == anchor && Editor.GetSelectionEmpty()) {
+        // An empty match where the search began: the search starts one character on instead.
+        const int length = Editor.GetLength();
+        const std::string_view text =
+            length > 0 ? std::string_view(Editor.GetCharacterPointer(), static_cast<size_t>(length))
+                       : std::string_view();
+        const int next =
+            Forward ? NextCharacterPosition(text, anchor) : PreviousCharacterPosition(text, anchor);
+        found = -1;
+        if (next >= 0 && next <= length) {
+            Editor.SetEmptySelection(next);
+            Editor.SearchAnchor();
+            found = search();
+        }
+    }
+    if (found < 0) {
+        if (hadSelection)
+            Editor.SetSel(selectionStart, selectionEnd);
+        else if (Editor.GetCurrentPos() != caret || !Editor.GetSelectionEmpty())
+            Editor.SetEmptySelection(caret);
+        return false;
+    }
+    Editor.ScrollCaret();
+    return true;
+}
+
 std::vector<TSciRange> FindAllMatches(const std::function<TSciRange(int Start, int End)>& Find,
                                       std::string_view Text) {
     std::vector<TSciRange> matches;
@@ -271,6 +343,98 @@ int ReplaceAllMatches(const std::function<TSciRange(int Start)>& Find,
             pos = PositionAfter(pos) > pos ? PositionAfter(pos) : pos + 1;
     }
     return replaced;
+}
+
+std::string RegexError(std::string_view Pattern) {
+    const size_t n = Pattern.size();
+    std::vector<int> open;    // the groups not yet closed, by number
+    std::vector<bool> closed; // closed[k]: group k + 1 is closed
+    bool canRepeat = false;   // something stands before that a closure can repeat
+    bool afterGroup = false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = Pattern[i];
+        if (c == '*' || c == '+' || c == '?') {
+            if (!canRepeat)
+                return afterGroup ? "a group cannot be repeated"
+                                  : std::string("nothing before ") + c + " to repeat";
+            continue;
+        }
+        afterGroup = false;
+        if (c == '^' && i == 0) {
+            canRepeat = false; // the start of the line
+        } else if (c == '[') {
+            size_t j = i + 1;
+            if (j < n && Pattern[j] == '^')
+                ++j;
+            if (j < n && Pattern[j] == ']')
+                ++j; // a "]" first in the set is itself
+            while (j < n && Pattern[j] != ']')
+                j += Pattern[j] == '\\' ? 2 : 1;
+            if (j >= n)
+                return "missing ]";
+            i = j;
+            canRepeat = true;
+        } else if (c == '\\' && i + 1 < n) {
+            const char e = Pattern[++i];
+            if (e == '(') {
+                if (closed.size() == 9)
+                    return "more than 9 groups";
+                if (i + 2 < n && Pattern[i + 1] == '\\' && Pattern[i + 2] == ')')
+                    return "empty group";
+                closed.push_back(false);
+                open.push_back(static_cast<int>(closed.size()));
+                canRepeat = false;
+            } else if (e == ')') {
+                if (open.empty())
+                    return "\\) without \\(";
+                closed[static_cast<size_t>(open.back() - 1)] = true;
+                open.pop_back();
+                canRepeat = false;
+                afterGroup = true;
+            } else if (e == '<' || e == '>') {
+                canRepeat = false; // word boundaries
+            } else if (e >= '1' && e <= '9') {
+                const size_t group = static_cast<size_t>(e - '0');
+                if (group > closed.size() || !closed[group - 1])
+                    return std::string("\\") + e + " refers to no group before it";
+                canRepeat = true;
+            } else {
+                canRepeat = true;
+            }
+        } else {
+            canRepeat = true;
+        }
+    }
+    if (!open.empty())
+        return "missing \\)";
+    return {};
+}
+
+TSciRange NextMarkedRun(const TIndicatorRuns& Runs, int From) {
+    int pos = std::max(From, 0);
+    if (pos >= Runs.Length)
+        return {};
+    if (Runs.IsSet(pos)) {
+        if (Runs.RunStart(pos) == pos)
+            return {pos, Runs.RunEnd(pos)};
+        pos = Runs.RunEnd(pos);
+    }
+    if (pos < Runs.Length && !Runs.IsSet(pos))
+        pos = Runs.RunEnd(pos);
+    if (pos >= Runs.Length || pos < 0 || !Runs.IsSet(pos))
+        return {};
+    return {pos, Runs.RunEnd(pos)};
+}
+
+TSciRange PreviousMarkedRun(const TIndicatorRuns& Runs, int Before) {
+    int pos = std::min(Before, Runs.Length) - 1;
+    if (pos < 0)
+        return {};
+    if (!Runs.IsSet(pos))
+        pos = Runs.RunStart(pos) - 1;
+    if (pos < 0 || !Runs.IsSet(pos))
+        return {};
+    return {Runs.RunStart(pos), Runs.RunEnd(pos)};
 }
 
 } // namespace cv

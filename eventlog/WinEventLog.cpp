@@ -69,11 +69,12 @@ void TWinEventChannel::Unsubscribe(std::unique_ptr<IEventSubscription>& h) { h.r
 
 // ---------------------------------------------------------------- TWinEvent
 
-TWinEvent::TWinEvent(IEventLog& eventLog, IEventRecord* eventHandle)
+TWinEvent::TWinEvent(IEventLog& eventLog, IEventRecord* eventHandle,
+                     const std::string& formatOnlyFor)
     : FEventLog(eventLog), FEventHandle(eventHandle) {
     if (FEventHandle) {
         RenderEventXml();
-        ParseEventXml();
+        ParseEventXml(formatOnlyFor);
     }
 }
 
@@ -104,7 +105,7 @@ void TWinEvent::RenderEventXml() {
     FEventData = std::move(doc);
 }
 
-void TWinEvent::ParseEventXml() {
+void TWinEvent::ParseEventXml(const std::string& formatOnlyFor) {
     const pugi::xml_node root = FEventData->document_element();
     const pugi::xml_node system = EventChild(root, "System");
     if (!system)
@@ -114,6 +115,8 @@ void TWinEvent::ParseEventXml() {
     FEventProvider = name ? name.value() : "";
     FEventId = ReadUIntElement(system, "EventID");
     FEventSeverity = ReadUIntElement(system, "Level");
+    if (!formatOnlyFor.empty() && FEventProvider != formatOnlyFor)
+        return;
     if (FormatEventMessage(FEventMessage) != 0)
         FEventMessage.clear();
 }

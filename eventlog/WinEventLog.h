@@ -38,8 +38,12 @@ public:
 class TWinEvent {
 public:
     // Renders and decodes the event when there is one; raises when that fails. The event
-    // belongs to the subscription that delivered it and is not closed here.
-    TWinEvent(IEventLog& eventLog, IEventRecord* eventHandle);
+    // belongs to the subscription that delivered it and is not closed here. With
+    // `formatOnlyFor`, the message is formatted only for an event of exactly that provider
+    // (the message of any other stays empty): formatting opens the provider's registered
+    // messages, which costs far more than reading the name from the XML.
+    TWinEvent(IEventLog& eventLog, IEventRecord* eventHandle,
+              const std::string& formatOnlyFor = {});
     ~TWinEvent();
     TWinEvent(const TWinEvent&) = delete;
     TWinEvent& operator=(const TWinEvent&) = delete;
@@ -57,7 +61,7 @@ public:
 
 private:
     void RenderEventXml();
-    void ParseEventXml();
+    void ParseEventXml(const std::string& formatOnlyFor);
 
     IEventLog& FEventLog;
     IEventRecord* FEventHandle;

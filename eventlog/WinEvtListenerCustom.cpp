@@ -50,7 +50,9 @@ void TWinEvtListener::StopListening() {
 void TWinEvtListener::EvtCallback(TEvtSubscribeAction action, IEventRecord* event, uint32_t) {
     if (action != esa_Deliver || !event)
         return; // the subscription reported an error instead of an event
-    TWinEvent e(*FEventLog, event);
+    // Other providers' events are skipped before their messages are formatted: on a busy
+    // server most of the channel is theirs, and every delivery holds the unit's lock.
+    TWinEvent e(*FEventLog, event, SystemProvider);
     if (e.Provider() != SystemProvider || e.EventMessage().empty())
         return;
     auto entry = std::make_unique<TSYSLogEntry>(e.EventMessage(), e.EventSeverity());

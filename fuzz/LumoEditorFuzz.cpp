@@ -1,10 +1,12 @@
 // Arbitrary bytes as a script file the editor opens, then as the text the search frame works
 // on. Reading gives valid UTF-8 whose only line ends are CR LF; a text the code page holds
 // reads back unchanged after writing (unless its bytes happen to begin like a byte-order
-// mark; a line end after the last line is read as no line). On the styled text, block matching and
-// statement lines from any caret read only the text (the in-memory document holds exactly its
-// bytes), and a match is a word that opens or closes a block.
+// mark; a line end after the last line is read as no line). On the styled text, block
+// matching, statement lines and the completion context from any caret read only the text (the
+// in-memory document holds exactly its bytes), and a match is a word that opens or closes a
+// block; the bytes read as a regular expression are checked without harm.
 #include "core/Text.h"
+#include "editor/LumoCompletion.h"
 #include "editor/LumoDocument.h"
 #include "editor/LumoScanner.h"
 #include "editor/ScriptFile.h"
@@ -38,8 +40,8 @@ bool IsWordByte(char c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const cv::TScriptText script = cv::DecodeScript(bytes);
-    const std::string& text = script.Text;
+    const std::string text = cv::DecodeScript(bytes);
+    (void)cv::RegexError(bytes); // any pattern a person types is read without harm
     for (size_t i = 0; i < text.size(); ++i) {
         const bool crOk = text[i] != '\r' || (i + 1 < text.size() && text[i + 1] == '\n');
         const bool lfOk = text[i] != '\n' || (i > 0 && text[i - 1] == '\r');
@@ -53,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (expected.size() >= 2 && expected.compare(expected.size() - 2, 2, "\r\n") == 0)
         expected.resize(expected.size() - 2);
     if (saved.Lossless && !StartsLikeAMark(saved.Bytes) &&
-        cv::DecodeScript(saved.Bytes).Text != expected)
+        cv::DecodeScript(saved.Bytes) != expected)
         Fail("written and read back differs", std::to_string(text.size()));
 
     cv::TLumoMemoryDocument doc(text);
@@ -88,6 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto [first, last] = cv::StatementLines(doc, doc.LineFromPosition(caret));
         if (first < 0 || last >= doc.GetLineCount() || first > last)
             Fail("statement lines", std::to_string(first) + ".." + std::to_string(last));
+        const cv::TCompletion completion = cv::CompletionAt(doc, caret);
+        if (completion.Entered < 0 || completion.Entered > caret ||
+            (completion.Kind == cv::TCompletionKind::ck_None && completion.Entered != 0))
+            Fail("completion", std::to_string(caret));
     }
     return 0;
 }

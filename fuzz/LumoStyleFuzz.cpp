@@ -1,7 +1,8 @@
 // Arbitrary bytes as a Lumo document. The tokenizer's kinds agree with the token texts; the
 // styler reads only the text (the in-memory document
 // holds exactly its bytes and refuses positions outside it), writes only styles of its table,
-// squiggles exactly its errors, records only comment starts as line states, and styling again
+// squiggles exactly its errors, records only comment starts as line states and block depths as
+// fold levels, and styling again
 // from any line start, or section by section as the editing component asks, gives what
 // styling the whole text at once gave.
 #include "editor/LumoDocument.h"
@@ -65,6 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Fail("squiggle without an error or an error without one", std::to_string(i));
     }
     for (int line = 0; line < whole.GetLineCount(); ++line) {
+        // A fold level counts blocks from the base, opens one exactly when the next is deeper,
+        // and the next line starts where this one ends.
+        const int level = whole.GetFoldLevel(line);
+        const int depth = level & cv::SciFoldLevelNumberMask;
+        const int after = (level >> 16) & cv::SciFoldLevelNumberMask;
+        if (depth < cv::SciFoldLevelBase || after < cv::SciFoldLevelBase ||
+            ((level & cv::SciFoldLevelHeaderFlag) != 0) != (after > depth) ||
+            (line + 1 < whole.GetLineCount() &&
+             (whole.GetFoldLevel(line + 1) & cv::SciFoldLevelNumberMask) != after))
+            Fail("fold level", std::to_string(line) + ": " + std::to_string(level));
         const int state = whole.GetLineState(line);
         if (state != 0 && (state >= whole.GetLength() || text[static_cast<size_t>(state)] != ';' ||
                            whole.StyleAt(state) != cv::LumoStyle::Comment))

@@ -73,7 +73,8 @@ void TSocketReader::Execute() {
             SetDatasourceState(dse_Connecting);
             Initialize();
             try {
-                FSocket = FTcp->Connect(FHost, FPort);
+                // Termination ends a pending attempt, so closing the window never waits for it.
+                FSocket = FTcp->Connect(FHost, FPort, [this] { return Terminated(); });
             } catch (const std::exception&) {
                 FSocket.reset();
             }

@@ -17,16 +17,20 @@
 
 namespace cv {
 
-// Flags and codes with their Windows values.
-constexpr uint32_t PROV_RSA_FULL = 1;
-constexpr uint32_t AT_KEYEXCHANGE = 1;
-constexpr uint32_t AT_SIGNATURE = 2;
-constexpr uint32_t CRYPT_EXPORTABLE = 0x1;
-constexpr uint32_t CRYPT_NEWKEYSET = 0x8;
-constexpr uint32_t CRYPT_MACHINE_KEYSET = 0x20;
-constexpr uint32_t CRYPT_ACQUIRE_COMPARE_KEY_FLAG = 0x4;
-constexpr uint32_t CRYPT_ACQUIRE_PREFER_NCRYPT_KEY_FLAG = 0x20000;
+// Provider types, key kinds and flags with their Windows values, named apart from wincrypt.h's
+// macros.
+namespace wincrypt {
+constexpr uint32_t ProvRsaFull = 1;                      // PROV_RSA_FULL
+constexpr uint32_t AtKeyExchange = 1;                    // AT_KEYEXCHANGE
+constexpr uint32_t AtSignature = 2;                      // AT_SIGNATURE
+constexpr uint32_t Exportable = 0x1;                     // CRYPT_EXPORTABLE
+constexpr uint32_t NewKeyset = 0x8;                      // CRYPT_NEWKEYSET
+constexpr uint32_t MachineKeyset = 0x20;                 // CRYPT_MACHINE_KEYSET
+constexpr uint32_t AcquireCompareKeyFlag = 0x4;          // CRYPT_ACQUIRE_COMPARE_KEY_FLAG
+constexpr uint32_t AcquirePreferNcryptKeyFlag = 0x20000; // CRYPT_ACQUIRE_PREFER_NCRYPT_KEY_FLAG
+} // namespace wincrypt
 
+// Error codes with their Windows values.
 constexpr uint32_t NTE_BAD_ALGID_CODE = 0x80090008;
 constexpr uint32_t NTE_BAD_FLAGS_CODE = 0x80090009;
 constexpr uint32_t NTE_NO_KEY_CODE = 0x8009000D;
@@ -58,8 +62,8 @@ struct TKeyProvInfo {
     std::string ContainerName;
     std::string ProviderName; // empty: the default provider of the type
     uint32_t ProviderType = 0;
-    uint32_t Flags = 0;       // CRYPT_MACHINE_KEYSET for the machine's containers
-    uint32_t KeySpec = 0;     // AT_SIGNATURE or AT_KEYEXCHANGE
+    uint32_t Flags = 0;   // wincrypt::MachineKeyset for the machine's containers
+    uint32_t KeySpec = 0; // wincrypt::AtSignature or wincrypt::AtKeyExchange
 
     bool operator==(const TKeyProvInfo&) const = default;
 };
@@ -98,7 +102,7 @@ public:
     virtual bool EnhancedKeyUsage(std::vector<std::string>& oids) = 0;
     virtual bool AddEnhancedKeyUsage(const std::string& oid) = 0;
     // Whether the private key named by the key provider information can be acquired; with
-    // CRYPT_ACQUIRE_COMPARE_KEY_FLAG it must also match the certificate's public key.
+    // wincrypt::AcquireCompareKeyFlag it must also match the certificate's public key.
     virtual bool AcquirePrivateKey(uint32_t flags) = 0;
     // False (CRYPT_E_NOT_FOUND) when the certificate has no key provider information.
     virtual bool GetKeyProvInfo(TKeyProvInfo& out) = 0;

@@ -10,32 +10,36 @@
 
 namespace cv {
 
-// Access rights and codes with their Windows values.
-constexpr uint32_t SC_MANAGER_CONNECT = 0x0001;
-constexpr uint32_t SC_MANAGER_ALL_ACCESS = 0xF003F;
-constexpr uint32_t SERVICE_QUERY_CONFIG = 0x0001;
-constexpr uint32_t SERVICE_CHANGE_CONFIG = 0x0002;
-constexpr uint32_t SERVICE_QUERY_STATUS = 0x0004;
-constexpr uint32_t SERVICE_START = 0x0010;
-constexpr uint32_t SERVICE_STOP = 0x0020;
-constexpr uint32_t SERVICE_USER_DEFINED_CONTROL = 0x0100;
-constexpr uint32_t SERVICE_ALL_ACCESS = 0xF01FF;
+// Access rights and codes with their Windows values, named apart from windows.h's macros.
+namespace winsvc {
+constexpr uint32_t ManagerConnect = 0x0001;           // SC_MANAGER_CONNECT
+constexpr uint32_t ManagerAllAccess = 0xF003F;        // SC_MANAGER_ALL_ACCESS
+constexpr uint32_t AccessQueryConfig = 0x0001;        // SERVICE_QUERY_CONFIG
+constexpr uint32_t AccessChangeConfig = 0x0002;       // SERVICE_CHANGE_CONFIG
+constexpr uint32_t AccessQueryStatus = 0x0004;        // SERVICE_QUERY_STATUS
+constexpr uint32_t AccessStart = 0x0010;              // SERVICE_START
+constexpr uint32_t AccessStop = 0x0020;               // SERVICE_STOP
+constexpr uint32_t AccessUserDefinedControl = 0x0100; // SERVICE_USER_DEFINED_CONTROL
+constexpr uint32_t AccessAll = 0xF01FF;               // SERVICE_ALL_ACCESS
 
-constexpr uint32_t SERVICE_CONTROL_STOP = 1;
+constexpr uint32_t ControlStop = 1; // SERVICE_CONTROL_STOP
 
-constexpr uint32_t SERVICE_STOPPED = 1;
-constexpr uint32_t SERVICE_START_PENDING = 2;
-constexpr uint32_t SERVICE_STOP_PENDING = 3;
-constexpr uint32_t SERVICE_RUNNING = 4;
-constexpr uint32_t SERVICE_CONTINUE_PENDING = 5;
-constexpr uint32_t SERVICE_PAUSE_PENDING = 6;
-constexpr uint32_t SERVICE_PAUSED = 7;
+// Current states (SERVICE_STOPPED ... SERVICE_PAUSED).
+constexpr uint32_t StateStopped = 1;
+constexpr uint32_t StateStartPending = 2;
+constexpr uint32_t StateStopPending = 3;
+constexpr uint32_t StateRunning = 4;
+constexpr uint32_t StateContinuePending = 5;
+constexpr uint32_t StatePausePending = 6;
+constexpr uint32_t StatePaused = 7;
 
-constexpr uint32_t SERVICE_BOOT_START = 0;
-constexpr uint32_t SERVICE_SYSTEM_START = 1;
-constexpr uint32_t SERVICE_AUTO_START = 2;
-constexpr uint32_t SERVICE_DEMAND_START = 3;
-constexpr uint32_t SERVICE_DISABLED = 4;
+// Start types (SERVICE_BOOT_START ... SERVICE_DISABLED).
+constexpr uint32_t StartBoot = 0;
+constexpr uint32_t StartSystem = 1;
+constexpr uint32_t StartAuto = 2;
+constexpr uint32_t StartDemand = 3;
+constexpr uint32_t StartDisabled = 4;
+} // namespace winsvc
 
 constexpr uint32_t ERROR_ACCESS_DENIED_CODE = 5;
 constexpr uint32_t ERROR_INVALID_HANDLE_CODE = 6;

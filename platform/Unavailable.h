@@ -86,7 +86,10 @@ public:
 
 class TUnavailableTcpClient : public ITcpClient {
 public:
-    std::unique_ptr<ITcpConnection> Connect(const std::string&, uint16_t) override { return {}; }
+    std::unique_ptr<ITcpConnection> Connect(const std::string&, uint16_t,
+                                            const TCancelled&) override {
+        return {};
+    }
 };
 
 class TUnavailablePortListeners : public IPortListeners {

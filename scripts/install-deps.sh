@@ -9,7 +9,7 @@ packages=(
     libprotobuf-dev protobuf-compiler
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    g++-mingw-w64-x86-64 wine wine64
+    g++-mingw-w64-x86-64 wine wine64 dpkg-dev
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
     openssl curl
 )
@@ -38,7 +38,7 @@ tools=(
     protoc:protobuf-compiler clang-14:clang-14 clang++-14:clang-14
     x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64 x86_64-w64-mingw32-windres:binutils-mingw-w64-x86-64
     qmake6:qmake6
-    wine:wine wineserver:wine64
+    wine:wine wineserver:wine64 dpkg-source:dpkg-dev apt-get:apt
     Xvfb:xvfb xvfb-run:xvfb xauth:xauth xdpyinfo:x11-utils xwininfo:x11-utils import:imagemagick
     openssl:openssl curl:curl
 )

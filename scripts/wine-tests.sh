@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds the Qt-free folders, the Win32 backend and the program's Windows resources with
-# mingw-w64 and runs their tests under Wine in a throw-away prefix; the same CTest run compiles the
-# Qt folders' sources syntax-only for Windows (scripts/windows-syntax-check.sh). Exits with CTest's
+# Cross-builds every Qt-free folder, the Win32 backend and the program's Windows resources with
+# mingw-w64 (pugixml and PCRE2 too, from Debian's source packages: scripts/fetch-target-sources.sh)
+# and runs their tests under Wine in a throw-away prefix; the same CTest run compiles the Qt
+# folders' sources syntax-only for Windows (scripts/windows-syntax-check.sh). Exits with CTest's
 # status.
-# Needs what scripts/install-deps.sh installs (cmake, g++-mingw-w64-x86-64, wine, wine64; xvfb for
-# the window tests).
+# Needs what scripts/install-deps.sh installs (cmake, g++-mingw-w64-x86-64, wine, wine64, dpkg-dev;
+# xvfb for the window tests).
 set -u
 cd "$(dirname "$0")/.." || exit 1
 

@@ -39,12 +39,20 @@ void TProcesses::Sort() {
                      });
 }
 
-int TProcesses::TerminateAllProcesses(const std::function<bool(uint32_t)>& terminate) const {
+int TProcesses::TerminateAllProcesses(
+    const std::function<bool(const TCvProcessRec&)>& terminate) const {
     int ended = 0;
     for (const auto& rec : FList)
-        if (terminate(rec.ProcessID))
+        if (terminate(rec))
             ++ended;
     return ended;
+}
+
+const TCvProcessRec* TProcesses::Find(uint32_t processId) const {
+    for (const auto& rec : FList)
+        if (rec.ProcessID == processId)
+            return &rec;
+    return nullptr;
 }
 
 // ---- TCvProcessList
@@ -134,7 +142,7 @@ TDateTime TCvProcessList::GetProcessStartDateTime(IProcessHandle& process,
     return FileTimeToLocalDateTime(creationFileTime);
 }
 
-void TCvProcessList::Collect(TActiveType mode) {
+void TCvProcessList::Collect(TActiveType mode, bool tolerant) {
     FProcesses.Clear();
     std::vector<TSnapshotEntry> snapshot;
     if (!FTable->Snapshot(snapshot))
@@ -161,9 +169,15 @@ void TCvProcessList::Collect(TActiveType mode) {
         rec.Domain = domain;
         rec.Name = entry.ExeFile;
         rec.Version = FTable->FileVersion(path);
-        rec.StartDateTime = GetProcessStartDateTime(*process, rec.StartFiletime);
+        if (!tolerant)
+            rec.StartDateTime = GetProcessStartDateTime(*process, rec.StartFiletime);
+        else if (process->CreationTime(rec.StartFiletime))
+            rec.StartDateTime = FileTimeToLocalDateTime(rec.StartFiletime);
+        else
+            rec.StartFiletime = 0;
         rec.ProcessID = entry.ProcessID;
         rec.ThreadCount = entry.ThreadCount;
+        rec.ImagePath = path;
         FProcesses.Add(std::move(rec));
     }
     if (full)
@@ -177,11 +191,23 @@ void TCvProcessList::Refresh() {
         FOnProcessCountsUpdate();
 }
 
-bool TCvProcessList::EndProcess(uint32_t dwProcessID, TEnded& ended) {
+bool TCvProcessList::EndProcess(uint32_t dwProcessID, const TCvProcessRec* listed, TEnded& ended) {
     if (dwProcessID == FTable->CurrentProcessId())
         return false;
     auto process = FTable->Open(dwProcessID, PROCESS_ALL_ACCESS_RIGHTS);
-    if (!process || !process->Terminate(0))
+    if (!process)
+        return false;
+    // Ids are reused: the handle now open is checked against what was listed, and the same
+    // handle is what ends it, so no other process can take its place in between.
+    if (listed) {
+        if (process->ImagePath() != listed->ImagePath)
+            return false;
+        uint64_t created = 0;
+        if (listed->StartFiletime != 0 &&
+            (!process->CreationTime(created) || created != listed->StartFiletime))
+            return false;
+    }
+    if (!process->Terminate(0))
         return false;
     ended.push_back(std::move(process));
     return true;
@@ -198,7 +224,7 @@ void TCvProcessList::WaitForEnded(TEnded& ended) {
 
 bool TCvProcessList::TerminateProcess(uint32_t dwProcessID) {
     TEnded ended;
-    const bool result = EndProcess(dwProcessID, ended);
+    const bool result = EndProcess(dwProcessID, FProcesses.Find(dwProcessID), ended);
     WaitForEnded(ended);
     return result;
 }
@@ -206,7 +232,7 @@ bool TCvProcessList::TerminateProcess(uint32_t dwProcessID) {
 int TCvProcessList::TerminateAllProcesses() {
     TEnded ended;
     const int result = FProcesses.TerminateAllProcesses(
-        [&](uint32_t pid) { return EndProcess(pid, ended); });
+        [&](const TCvProcessRec& rec) { return EndProcess(rec.ProcessID, &rec, ended); });
     WaitForEnded(ended);
     return result;
 }
@@ -214,7 +240,7 @@ int TCvProcessList::TerminateAllProcesses() {
 int TCvProcessList::TerminateAllSystemProcesses() {
     int ended = 0;
     try {
-        Collect(fullActive);
+        Collect(fullActive, true);
         ended = TerminateAllProcesses();
     } catch (...) {
         // Outside the process panel the records must not outlive this call.

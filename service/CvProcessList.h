@@ -36,6 +36,9 @@ struct TCvProcessRec {
     uint64_t StartFiletime = 0;  // FILETIME, UTC
     uint32_t ProcessID = 0;
     uint32_t ThreadCount = 0;
+    // The full executable path as listed; with StartFiletime it tells, before a process is
+    // ended, that its id still names the process that was listed and not a later one.
+    std::string ImagePath;
 };
 
 class TProcesses {
@@ -52,7 +55,9 @@ public:
     // By StartFiletime, earliest first; processes started at the same moment keep their order.
     void Sort();
     // Ends every listed process in list order through `terminate`; returns how many ended.
-    int TerminateAllProcesses(const std::function<bool(uint32_t)>& terminate) const;
+    int TerminateAllProcesses(const std::function<bool(const TCvProcessRec&)>& terminate) const;
+    // The record of that process id, or none.
+    const TCvProcessRec* Find(uint32_t processId) const;
 
     const std::vector<TCvProcessRec>& Records() const { return FList; }
 
@@ -102,15 +107,18 @@ public:
     // refresh raises EOSError and reports nothing.
     void Refresh();
 
-    // Never the own process; false when it cannot be opened or ended. Waits for it to be
-    // gone (at most TerminateWaitMs).
+    // Never the own process; false when it cannot be opened or ended. A process of the
+    // current records is ended only while its id still names that process (same executable
+    // path and creation time). Waits for it to be gone (at most TerminateWaitMs).
     bool TerminateProcess(uint32_t dwProcessID);
-    // Ends the processes of the current records, in list order, then waits for them to be
-    // gone (at most TerminateWaitMs in all); returns how many were ended.
+    // Ends the processes of the current records, in list order, each only while its id still
+    // names the listed process, then waits for them to be gone (at most TerminateWaitMs in
+    // all); returns how many were ended.
     int TerminateAllProcesses();
-    // What Force Stop and "Kill All Processes" use: collects the full records afresh whatever
-    // the mode, ends them all, then refreshes in the current mode (records kept only in
-    // fullActive) and reports the counts. Returns how many ended.
+    // What Force Stop uses: collects the full records afresh whatever the mode, ends them all,
+    // then refreshes in the current mode (records kept only in fullActive) and reports the
+    // counts. A detail of one process that cannot be read never keeps the others from being
+    // ended. Returns how many ended.
     int TerminateAllSystemProcesses();
 
     // The per-process queries of Refresh.
@@ -136,9 +144,11 @@ public:
 
 private:
     using TEnded = std::vector<std::unique_ptr<IProcessHandle>>;
-    bool EndProcess(uint32_t dwProcessID, TEnded& ended);
+    bool EndProcess(uint32_t dwProcessID, const TCvProcessRec* listed, TEnded& ended);
     void WaitForEnded(TEnded& ended);
-    void Collect(TActiveType mode);
+    // `tolerant`: a creation time that cannot be read leaves the record's time at 0 instead
+    // of raising.
+    void Collect(TActiveType mode, bool tolerant = false);
     void SetTimerInterval(int intervalMs);
 
     std::shared_ptr<IProcessTable> FTable;

@@ -1,6 +1,8 @@
 #pragma once
-// The service panel's rules, without a window: which buttons are enabled for a state.
+// The service panel's rules, without a window: which buttons are enabled for a state, and
+// everything else the panel shows after a poll.
 #include <cstdint>
+#include <string>
 
 namespace cv {
 
@@ -11,7 +13,28 @@ struct TServiceButtons {
     bool operator==(const TServiceButtons&) const = default;
 };
 
+// "Force Stop" is there while the service runs, and for kernel processes a stopped service
+// left behind.
+bool ForceStopEnabled(bool running, int32_t kernelProcesses);
+
 // `state` is the polled state (1 stopped, 4 running, 0 unknown, ...).
 TServiceButtons ComputeServiceButtons(int32_t state, bool canBeStarted, int32_t kernelProcesses);
+
+// What the panel shows after the service's state or start type changed.
+struct TServicePanelView {
+    TServiceButtons Buttons;
+    bool Running = false;
+    int StatusImage = 2;               // 0 running, 2 anything else
+    std::string StatusText;            // the state's text, as queried afresh
+    std::string StartTypeText;         // as the start type list shows it
+    bool StartTypeUnavailable = false; // the list is disabled for good
+    bool ServiceNotRunning = true;     // the size warning's restart part goes
+    bool ApplicationsCold = false;     // a service that can be started shows its applications cold
+    bool operator==(const TServicePanelView&) const = default;
+};
+
+TServicePanelView ComputeServicePanel(int32_t state, bool running, bool canBeStarted,
+                                      int32_t kernelProcesses, std::string statusText,
+                                      std::string startTypeText);
 
 } // namespace cv

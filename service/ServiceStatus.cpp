@@ -51,7 +51,7 @@ std::string TCvService::StartTypeText(int32_t startType) {
 }
 
 std::unique_ptr<IServiceHandle> TCvService::OpenServiceHandle(uint32_t access) {
-    auto manager = FManager->Open(SC_MANAGER_CONNECT);
+    auto manager = FManager->Open(winsvc::ManagerConnect);
     if (!manager)
         return {};
     return manager->OpenService(ServiceName, access); // manager handle closes here
@@ -75,7 +75,7 @@ bool TCvService::AskService(uint32_t access,
 int32_t TCvService::QueryStartType() {
     uint32_t startType = 0;
     const int32_t result =
-        AskService(SERVICE_QUERY_CONFIG,
+        AskService(winsvc::AccessQueryConfig,
                    [&](IServiceHandle& service) { return service.QueryStartType(startType); })
             ? static_cast<int32_t>(startType)
             : StartTypeUnavailable;
@@ -85,14 +85,14 @@ int32_t TCvService::QueryStartType() {
 
 int32_t TCvService::QueryState() {
     TServiceStatusInfo status;
-    if (!AskService(SERVICE_QUERY_STATUS,
+    if (!AskService(winsvc::AccessQueryStatus,
                     [&](IServiceHandle& service) { return service.QueryStatus(status); }))
         return 0;
     return static_cast<int32_t>(status.CurrentState);
 }
 
 void TCvService::Start() {
-    AskService(SERVICE_START | SERVICE_QUERY_STATUS,
+    AskService(winsvc::AccessStart | winsvc::AccessQueryStatus,
                [](IServiceHandle& service) { return service.Start(); });
 }
 
@@ -101,13 +101,13 @@ void TCvService::Stop() { SendStopControl(false); }
 void TCvService::Force() { SendStopControl(true); }
 
 void TCvService::SendStopControl(bool force) {
-    auto service = OpenServiceHandle(SERVICE_ALL_ACCESS);
+    auto service = OpenServiceHandle(winsvc::AccessAll);
     if (!service)
         return;
     TServiceStatusInfo status;
-    service->Control(force ? ForceControlCode : SERVICE_CONTROL_STOP, status);
+    service->Control(force ? ForceControlCode : winsvc::ControlStop, status);
     if (force)
-        WaitForState(*service, SERVICE_STOPPED);
+        WaitForState(*service, winsvc::StateStopped);
 }
 
 bool TCvService::WaitForState(IServiceHandle& service, uint32_t wanted) {
@@ -140,7 +140,7 @@ bool SleepByHint(const TServiceStatusInfo& status, std::chrono::steady_clock::ti
 }
 
 bool IsPending(uint32_t state) {
-    return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING;
+    return state == winsvc::StateStartPending || state == winsvc::StateStopPending;
 }
 
 std::string ErrorText(uint32_t code) {
@@ -187,7 +187,7 @@ bool TCvService::QueryAgain(IServiceHandle& service, TServiceStatusInfo& status)
         return true;
     // A handle can go stale once the service's process has ended (Wine answers
     // ERROR_INVALID_HANDLE then); a fresh one still answers.
-    auto fresh = OpenServiceHandle(SERVICE_QUERY_STATUS);
+    auto fresh = OpenServiceHandle(winsvc::AccessQueryStatus);
     return fresh && fresh->QueryStatus(status);
 }
 
@@ -208,19 +208,20 @@ TServiceCommandResult TCvService::StopAndWait() { return RunCommand(false); }
 TServiceCommandResult TCvService::RunCommand(bool start) {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(FForceBoundMs);
-    const uint32_t wanted = start ? SERVICE_RUNNING : SERVICE_STOPPED;
-    const uint32_t towards = start ? SERVICE_START_PENDING : SERVICE_STOP_PENDING;
+    const uint32_t wanted = start ? winsvc::StateRunning : winsvc::StateStopped;
+    const uint32_t towards = start ? winsvc::StateStartPending : winsvc::StateStopPending;
     const std::string bound = std::to_string((FForceBoundMs + 999) / 1000) + " s";
 
     std::unique_ptr<IServiceHandle> service;
     TServiceStatusInfo status;
     auto openAndQuery = [&]() -> std::optional<TServiceCommandResult> {
-        auto manager = FManager->Open(SC_MANAGER_CONNECT);
+        auto manager = FManager->Open(winsvc::ManagerConnect);
         if (!manager)
             return Failed("the service manager cannot be opened: " +
                           ErrorText(FManager->LastError()));
-        service = manager->OpenService(
-            ServiceName, start ? (SERVICE_START | SERVICE_QUERY_STATUS) : SERVICE_ALL_ACCESS);
+        service = manager->OpenService(ServiceName,
+                                       start ? (winsvc::AccessStart | winsvc::AccessQueryStatus)
+                                             : winsvc::AccessAll);
         if (!service)
             return Failed(std::string("the service \"") + ServiceName +
                           "\" cannot be opened: " + ErrorText(FManager->LastError()));
@@ -249,13 +250,14 @@ TServiceCommandResult TCvService::RunCommand(bool start) {
     }
     if (status.CurrentState != wanted && status.CurrentState != towards) {
         auto send = [&] {
-            return start ? service->Start() : service->Control(SERVICE_CONTROL_STOP, status);
+            return start ? service->Start() : service->Control(winsvc::ControlStop, status);
         };
         bool sent = send();
         // A handle can go stale once the service's process has ended; a fresh one is asked once.
         if (!sent && FManager->LastError() == ERROR_INVALID_HANDLE_CODE) {
-            if (auto fresh = OpenServiceHandle(start ? (SERVICE_START | SERVICE_QUERY_STATUS)
-                                                     : SERVICE_ALL_ACCESS)) {
+            if (auto fresh =
+                    OpenServiceHandle(start ? (winsvc::AccessStart | winsvc::AccessQueryStatus)
+                                            : winsvc::AccessAll)) {
                 service = std::move(fresh);
                 sent = send();
             }
@@ -284,7 +286,7 @@ void TCvService::GetServiceStatusString(std::string& text) { text = StatusText(Q
 
 bool TCvService::ServiceCanBeStarted() const {
     auto t = FServStartType.load();
-    return t == int32_t(SERVICE_AUTO_START) || t == int32_t(SERVICE_DEMAND_START);
+    return t == int32_t(winsvc::StartAuto) || t == int32_t(winsvc::StartDemand);
 }
 
 void TCvService::GetServiceStartTypeString(std::string& text) const {
@@ -293,18 +295,18 @@ void TCvService::GetServiceStartTypeString(std::string& text) const {
 
 int32_t TCvService::GetServiceStartTypeConstant(const std::string& serString) {
     if (serString == "Automatic")
-        return SERVICE_AUTO_START;
+        return winsvc::StartAuto;
     if (serString == "Disabled")
-        return SERVICE_DISABLED;
+        return winsvc::StartDisabled;
     if (serString == "Manual")
-        return SERVICE_DEMAND_START;
+        return winsvc::StartDemand;
     return 0;
 }
 
 bool TCvService::ChangeServiceStartType(int32_t serType) {
     bool ok = false;
-    if (serType >= int32_t(SERVICE_AUTO_START) && serType <= int32_t(SERVICE_DISABLED)) {
-        ok = AskService(SERVICE_CHANGE_CONFIG, [&](IServiceHandle& service) {
+    if (serType >= int32_t(winsvc::StartAuto) && serType <= int32_t(winsvc::StartDisabled)) {
+        ok = AskService(winsvc::AccessChangeConfig, [&](IServiceHandle& service) {
             return service.ChangeStartType(static_cast<uint32_t>(serType));
         });
         if (ok)

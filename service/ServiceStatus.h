@@ -47,7 +47,7 @@ public:
     TServiceCommandResult StartAndWait();
     TServiceCommandResult StopAndWait();
 
-    bool ServiceRunning() const { return Status() == int32_t(SERVICE_RUNNING); }
+    bool ServiceRunning() const { return Status() == int32_t(winsvc::StateRunning); }
     // The state seen by the last poll (8 before the first one, 0 when unreadable).
     int32_t Status() const { return PrevStatus.load(); }
     // Fresh query of the state, as text.

@@ -1,50 +1,51 @@
 #include "ControlPanelUI.h"
 
 #include "Controller.h"
-#include "MessageBar.h"
-#include "MessageHistoryView.h"
-#include "ProcessListView.h"
-#include "ProductSetupSection.h"
-#include "Sections.h"
-#include "Widgets.h"
+#include "ErrorDisplay.h"
 #include "Images.h"
 #include "LumoEditorHost.h"
+#include "MessageBar.h"
 #include "MessageDialog.h"
+#include "MessageHistoryView.h"
+#include "ProcessListMode.h"
+#include "ProcessSection.h"
+#include "ProductSetupSection.h"
+#include "SectionFrame.h"
+#include "Sections.h"
+#include "SectionsWheel.h"
+#include "ServiceSection.h"
+#include "SizeWarning.h"
 #include "StatusTree.h"
+#include "Strips.h"
 #include "TaskbarOverlay.h"
 #include "ViewLogic.h"
 #include "WebServerSection.h"
 #include "WebSettingsPresenter.h"
-#include "web/WebServerSettings.h"
+#include "Widgets.h"
 #include "config/Backup.h"
 #include "config/CvRegistry.h"
 #include "config/ProductComponents.h"
-#include "config/SizeWarning.h"
 #include "config/SysConfigParEditor.h"
-#include "service/CvProcessList.h"
-#include "service/NotifyMutex.h"
-#include "service/ServicePanel.h"
-#include "core/Text.h"
+#include "web/ComputerName.h"
+#include "web/WebServerSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCommandLinkButton>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
-#include <QTimer>
-#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace cv {
 
@@ -59,6 +60,9 @@ TForm1::TForm1(TPlatform platform, QWidget* parent) : TForm1(std::move(platform)
 
 TForm1::TForm1(TPlatform platform, TOptions options, QWidget* parent)
     : QMainWindow(parent), FPlatform(std::move(platform)), FOptions(options) {
+    // The name service may be slow: the name is looked up on a worker from the start.
+    FComputerName = std::make_unique<TComputerName>(
+        [system = FPlatform.System] { return TWebServerSettings::GetMyComputerName(*system); });
     FComApartment = FPlatform.System->EnterComApartment();
     FPlatform.Processes->EnableDebugPrivilege();
     FRunningIn64Bit = FPlatform.System->IsWow64();
@@ -71,9 +75,9 @@ TForm1::TForm1(TPlatform platform, TOptions options, QWidget* parent)
     // The event log listener posts the system's events to this window from now on.
     FEventLogListener = std::make_unique<TWinEvtListener>(FPlatform.EventLog);
     FEventLogListener->StartListening(this);
-    // The per-user copy of the web server's settings, made with its defaults if it is new.
-    FWebServerSettings = std::make_unique<TWebServerSettings>(
-        TWebServerSettings::GetMyComputerName(*FPlatform.System), FPlatform.System->RoamingAppData());
+    // The per-user copy of the web server's settings, made with its defaults if it is new, as
+    // soon as the computer's name is known.
+    FComputerName->SetOnAnswer([this] { ComputerNameKnown(); });
     CertificateTimer = new QTimer(this);
     CertificateTimer->setObjectName(QStringLiteral("CertificateTimer"));
     CertificateTimer->setInterval(60000);
@@ -82,9 +86,13 @@ TForm1::TForm1(TPlatform platform, TOptions options, QWidget* parent)
             FWebPanel->UpdateCertificateLink();
     });
     CertificateTimer->start();
+    TVornixApplication::SetErrorHistory([this](const QString& message) {
+        MessageHistory->Add(1, message.toStdString(), 0, Now());
+    });
 }
 
 TForm1::~TForm1() {
+    FComputerName.reset(); // a lookup still running is left to finish on its own
     // The certificate link's timer and the certificate list's objects go first.
     if (CertificateTimer)
         CertificateTimer->stop();
@@ -96,22 +104,14 @@ TForm1::~TForm1() {
     if (FEventLogListener)
         FEventLogListener->StopListening();
     FEventLogListener.reset();
-    if (FController)
-        FController->SaveSettings(frameGeometry().top(), frameGeometry().left(),
-                                  frameGeometry().height(), frameGeometry().width(),
-                                  isMaximized(), NotifyCheckbox->isChecked(), IsExpanded(),
-                                  FBackup->BackupSourceEdit->text().toStdString(),
-                                  FBackup->BackupTargetEdit->text().toStdString());
-    FMutex.reset();
-    if (FProcessTimer)
-        FProcessTimer->stop();
-    FProcessList.reset();
+    SaveLayout(false); // when no close came first
+    TVornixApplication::SetErrorHistory({});
+    FProcesses->Destroy();
     FSections.clear();
-    FService.reset(); // its polling thread stops
+    FService->Destroy(); // its polling thread stops
     FLinks.reset();
     FController.reset(); // the status feed stops
     FPanels.clear();
-    FSysConfigPar.reset();
     FSizeWarning.reset();
     FProductComponents.reset();
     if (FInstanceHandle)
@@ -132,7 +132,8 @@ void TForm1::BuildFrame() {
         "QMainWindow, #Client, #ControlPanel, #AdditionalToolsContent { background: white; }"
         "QCommandLinkButton { color: #1e3a55; }"
         "QCommandLinkButton:disabled { color: #a0a0a0; }"
-        "QLabel { color: black; }"));
+        "QLabel { color: black; }"
+        "QLabel[stale=\"true\"] { color: #a0a0a0; }"));
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("Client"));
@@ -143,13 +144,16 @@ void TForm1::BuildFrame() {
 
     MessagePanel = new TMessageBar(central);
     outer->addWidget(MessagePanel);
+    MessagePanel->OnMessageClick = [this] { ShowMessageHistoryPanel(); };
 
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     outer->addLayout(row, 1);
     row->addWidget(BuildLeftColumn());
-    row->addWidget(BuildExpandPanel());
+    ExpandPanel = new TExpandStrip(this);
+    ExpandPanel->OnClick = [this] { ExpandPanelClick(); };
+    row->addWidget(ExpandPanel);
 
     AdditionalPanel = new QFrame(central);
     AdditionalPanel->setObjectName(QStringLiteral("AdditionalPanel"));
@@ -163,7 +167,6 @@ void TForm1::BuildFrame() {
     AdditionalToolsPanel->verticalScrollBar()->setSingleStep(79);
     AdditionalToolsPanel->verticalScrollBar()->setTracking(true);
     AdditionalToolsPanel->setFocusPolicy(Qt::StrongFocus);
-    AdditionalToolsPanel->viewport()->installEventFilter(this);
     auto* content = new QWidget(AdditionalToolsPanel);
     content->setObjectName(QStringLiteral("AdditionalToolsContent"));
     auto* sections = new QVBoxLayout(content);
@@ -173,11 +176,19 @@ void TForm1::BuildFrame() {
     sections->addStretch(1);
     AdditionalToolsPanel->setWidget(content);
     addLayout->addWidget(AdditionalToolsPanel);
+    new TSectionsWheel(
+        AdditionalToolsPanel, [this] { return FConfig->PoolSizeListOpen(); }, this);
     AdditionalPanel->hide();
     row->addWidget(AdditionalPanel, 1);
 
     ProcessPanel = BuildFullPanel(QStringLiteral("ProcessPanel"), QStringLiteral("BackPanel"),
                                   QStringLiteral("BackImge"), QStringLiteral("BackLabel"));
+    FProcesses = new TProcessSection(
+        this, ProcessPanel, ProcessPanel->findChild<QFrame*>(QStringLiteral("ProcessPanelBody")));
+    FProcesses->OnCountsUpdate = [this](const TProcesses& p) {
+        FSystem->SetProcessCounts(p.KernelProcesses, p.ScadaProcesses);
+        FService->ProcessCountsChanged(p.KernelProcesses);
+    };
     row->addWidget(ProcessPanel, 1);
     LumoEditorPanel = BuildFullPanel(QStringLiteral("LumoEditorPanel"), QStringLiteral("Panel2"),
                                      QStringLiteral("Image1"), QStringLiteral("Label4"));
@@ -186,12 +197,15 @@ void TForm1::BuildFrame() {
         this, LumoEditorPanel,
         LumoEditorPanel->findChild<QFrame*>(QStringLiteral("LumoEditorPanelBody")), FCurrentFile,
         FPlatform.System);
-    MessageHistoryPanel = BuildFullPanel(QStringLiteral("MessageHistoryPanel"),
-                                         QStringLiteral("HistoryBackPanel"),
-                                         QStringLiteral("HistoryBackImage"),
-                                         QStringLiteral("HistoryBackLabel"));
+    MessageHistoryPanel =
+        BuildFullPanel(QStringLiteral("MessageHistoryPanel"), QStringLiteral("HistoryBackPanel"),
+                       QStringLiteral("HistoryBackImage"), QStringLiteral("HistoryBackLabel"));
+    auto* historyBody =
+        MessageHistoryPanel->findChild<QFrame*>(QStringLiteral("MessageHistoryPanelBody"));
+    historyBody->layout()->setContentsMargins(10, 8, 10, 10);
+    MessageHistory = new TMessageHistoryView(FMessageHistory, historyBody);
+    historyBody->layout()->addWidget(MessageHistory);
     row->addWidget(MessageHistoryPanel, 1);
-    MessagePanel->OnMessageClick = [this] { ShowMessageHistoryPanel(); };
 
     BuildMenu();
 
@@ -217,25 +231,18 @@ QWidget* TForm1::BuildLeftColumn() {
     col->setContentsMargins(10, 10, 6, 10);
     col->setSpacing(6);
 
-    ServiceButtonPanel = new QFrame(ControlPanel);
-    ServiceButtonPanel->setObjectName(QStringLiteral("ServiceButtonPanel"));
-    ServiceButtonPanel->setFocusPolicy(Qt::StrongFocus);
-    auto* buttons = new QVBoxLayout(ServiceButtonPanel);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(2);
-    StartButton = CommandButton(QStringLiteral("StartButton"), QStringLiteral("Start"),
-                                images::ButtonIcon(0), ServiceButtonPanel);
-    StopButton = CommandButton(QStringLiteral("StopButton"), QStringLiteral("Stop"),
-                               images::ButtonIcon(1), ServiceButtonPanel);
-    ForceButton = CommandButton(QStringLiteral("ForceButton"), QStringLiteral("Force Stop"),
-                                images::ButtonIcon(2), ServiceButtonPanel);
-    buttons->addWidget(StartButton);
-    buttons->addWidget(StopButton);
-    buttons->addWidget(ForceButton);
-    connect(StartButton, &QCommandLinkButton::clicked, this, [this] { StartServiceBtnClick(); });
-    connect(StopButton, &QCommandLinkButton::clicked, this, [this] { StopServiceBtnClick(); });
-    connect(ForceButton, &QCommandLinkButton::clicked, this, [this] { ForceServiceBtnClick(); });
-    col->addWidget(ServiceButtonPanel);
+    TServiceSection::THooks hooks;
+    hooks.BeforeStart = [this] { return BeforeStart(); };
+    hooks.EndSystemProcesses = [this] { FProcesses->TerminateSystemProcesses(); };
+    hooks.KernelProcesses = [this] { return FProcesses->KernelProcesses(); };
+    hooks.ServiceNotRunning = [this] {
+        if (FSizeWarning)
+            FSizeWarning->ServiceNotRunning(); // the restart warning goes once it stopped
+    };
+    hooks.ApplicationsCold = [this] { AplStatesUpdate(nullptr); };
+    hooks.LaunchTool = [this](const std::string& file) { LaunchTool(file, "", ""); };
+    FService = new TServiceSection(this, ControlPanel, std::move(hooks));
+    col->addWidget(FService->ServiceButtonPanel);
     col->addSpacing(6);
 
     auto* panel1 = new QFrame(ControlPanel);
@@ -249,6 +256,7 @@ QWidget* TForm1::BuildLeftColumn() {
     certRow->setSpacing(6);
     CurCertLabelImage = Picture(QStringLiteral("CurCertLabelImage"), images::Certificate(), panel1);
     CertificateLinkLabel = Text(QStringLiteral("CertificateLinkLabel"), QString(), panel1);
+    CertificateLinkLabel->setTextFormat(Qt::RichText); // its link is built by the window
     CertificateLinkLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
     CertificateLinkLabel->setWordWrap(true);
     connect(CertificateLinkLabel, &QLabel::linkActivated, this,
@@ -261,14 +269,10 @@ QWidget* TForm1::BuildLeftColumn() {
                        panel1, true));
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(6);
-    ServiceStatusImage = Picture(QStringLiteral("ServiceStatusImage"), images::Status(2), panel1);
-    ServiceLinkLabel = Text(QStringLiteral("ServiceLinkLabel"), QStringLiteral("Status:"), panel1);
-    ServiceLinkLabel->setEnabled(false);
-    QPalette pal = ServiceLinkLabel->palette();
-    pal.setColor(QPalette::Disabled, QPalette::WindowText, Qt::black);
-    ServiceLinkLabel->setPalette(pal);
-    statusRow->addWidget(ServiceStatusImage);
-    statusRow->addWidget(ServiceLinkLabel, 1);
+    FService->ServiceStatusImage->setParent(panel1);
+    FService->ServiceLinkLabel->setParent(panel1);
+    statusRow->addWidget(FService->ServiceStatusImage);
+    statusRow->addWidget(FService->ServiceLinkLabel, 1);
     p1->addLayout(statusRow);
     col->addWidget(panel1);
     col->addSpacing(8);
@@ -278,105 +282,58 @@ QWidget* TForm1::BuildLeftColumn() {
     auto* si = new QVBoxLayout(systemInfo);
     si->setContentsMargins(4, 0, 0, 0);
     si->setSpacing(4);
-    si->addWidget(Text(QStringLiteral("Label11"), QStringLiteral("Applications"), systemInfo, true, 13));
+    si->addWidget(
+        Text(QStringLiteral("Label11"), QStringLiteral("Applications"), systemInfo, true, 13));
+    FeedStateLabel = Text(QStringLiteral("FeedStateLabel"), QString(), systemInfo);
+    FeedStateLabel->setWordWrap(true);
+    FeedStateLabel->setStyleSheet(QStringLiteral("color: #8a5a00;"));
+    FeedStateLabel->hide();
+    si->addWidget(FeedStateLabel);
     TreeView1 = new TApplicationsTree(systemInfo);
     si->addWidget(TreeView1, 1);
     col->addWidget(systemInfo, 1);
 
-    NotifyCheckbox = new QCheckBox(QStringLiteral("Run Vornix Notify"), ControlPanel);
-    NotifyCheckbox->setObjectName(QStringLiteral("NotifyCheckbox"));
-    col->addWidget(NotifyCheckbox);
+    col->addWidget(FService->NotifyCheckbox);
     return ControlPanel;
-}
-
-QFrame* TForm1::BuildExpandPanel() {
-    ExpandPanel = new QFrame(this);
-    ExpandPanel->setObjectName(QStringLiteral("ExpandPanel"));
-    ExpandPanel->setFixedWidth(30);
-    ExpandPanel->setMinimumHeight(400);
-    ExpandPanel->setAutoFillBackground(true);
-    QPalette pal = ExpandPanel->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    ExpandPanel->setPalette(pal);
-    ExpandPanel->installEventFilter(this);
-    auto* strip = new QVBoxLayout(ExpandPanel);
-    strip->setContentsMargins(0, 0, 0, 0);
-    ExpandCaption = new QLabel(QStringLiteral("\u00BB"), ExpandPanel);
-    ExpandCaption->setObjectName(QStringLiteral("ExpandCaption"));
-    QFont f = ExpandCaption->font();
-    f.setPixelSize(16);
-    ExpandCaption->setFont(f);
-    ExpandCaption->setAlignment(Qt::AlignCenter);
-    ExpandCaption->setStyleSheet(QStringLiteral("color: #4675a0;"));
-    strip->addWidget(ExpandCaption);
-    return ExpandPanel;
-}
-
-TForm1::TSection TForm1::AddSection(QVBoxLayout* into, const QString& headerName,
-                                    const QString& buttonName, const QString& caption,
-                                    const QString& infoName) {
-    TSection s;
-    auto* content = into->parentWidget();
-    s.Header = new QFrame(content);
-    s.Header->setObjectName(headerName);
-    auto* h = new QVBoxLayout(s.Header);
-    h->setContentsMargins(0, 4, 0, 0);
-    h->setSpacing(0);
-    s.Button = new QCommandLinkButton(caption, s.Header);
-    s.Button->setObjectName(buttonName);
-    QFont bf = s.Button->font();
-    bf.setBold(true);
-    s.Button->setFont(bf);
-    s.Button->setIconSize(QSize(16, 16));
-    s.Button->setProperty("Tag", 0);
-    s.Button->installEventFilter(this);
-    h->addWidget(s.Button);
-    h->addWidget(Rule(s.Header));
-    into->addWidget(s.Header);
-    s.Info = new QFrame(content);
-    s.Info->setObjectName(infoName);
-    s.Info->hide();
-    into->addWidget(s.Info);
-    SetSectionImages(s.Button, false);
-    connect(s.Button, &QCommandLinkButton::clicked, this, [this, b = s.Button] { SectionClick(b); });
-    FAllSections.push_back(s);
-    return s;
 }
 
 void TForm1::BuildSections(QVBoxLayout* into) {
     const TLinkHandler onLink = [this](const QString& key) { OverviewLabelLinkClick(key); };
-    auto system = AddSection(into, QStringLiteral("SystemPanel"), QStringLiteral("SystemBtn"),
-                             QStringLiteral("System"), QStringLiteral("SystemInfoPanel"));
-    SystemBtn = system.Button;
-    FSystem = std::make_unique<TSystemSection>(system.Info, onLink);
-    auto http = AddSection(into, QStringLiteral("HTTPConfigPanel"),
-                           QStringLiteral("HTTPConfigButton"),
-                           QStringLiteral("Web Server Configuration"),
-                           QStringLiteral("HTTPConfigInfoPanel"));
-    HTTPConfigButton = http.Button;
-    FWebServer = std::make_unique<TWebServerSection>(http.Info, this, onLink, CurCertLabelImage,
+    auto add = [&](const char* header, const char* button, const char* caption,
+                   const char* info) -> TSectionFrame& {
+        FAllSections.push_back(std::make_unique<TSectionFrame>(
+            into, QString::fromLatin1(header), QString::fromLatin1(button),
+            QString::fromLatin1(caption), QString::fromLatin1(info)));
+        TSectionFrame& s = *FAllSections.back();
+        connect(s.Button(), &QCommandLinkButton::clicked, this, [&s] { s.Toggle(); });
+        return s;
+    };
+    auto& system = add("SystemPanel", "SystemBtn", "System", "SystemInfoPanel");
+    SystemBtn = system.Button();
+    FSystem = std::make_unique<TSystemSection>(system.Info(), onLink);
+    auto& http = add("HTTPConfigPanel", "HTTPConfigButton", "Web Server Configuration",
+                     "HTTPConfigInfoPanel");
+    HTTPConfigButton = http.Button();
+    HTTPConfigInfoPanel = http.Info();
+    FWebServer = std::make_unique<TWebServerSection>(http.Info(), this, onLink, CurCertLabelImage,
                                                      CertificateLinkLabel,
                                                      [this] { OpenHTTPConfigSection(); });
-    auto config = AddSection(into, QStringLiteral("ConfigPanel"), QStringLiteral("ConfigurationBtn"),
-                             QStringLiteral("Configuration"), QStringLiteral("ConfigInfoPanel"));
-    ConfigurationBtn = config.Button;
-    FConfig = std::make_unique<TConfigSection>(config.Info, onLink);
-    connect(FConfig->ServiceStartTypeCombo, &QComboBox::editTextChanged, this,
-            [this](const QString&) { ServiceStartTypeChange(); });
-    for (QComboBox* combo : {FConfig->MemoryPoolSize, FConfig->PrivatePoolSize})
-        connect(combo, &QComboBox::editTextChanged, this,
-                [this, combo](const QString&) { PrivePoolSizeChange(combo); });
-    auto product = AddSection(into, QStringLiteral("ProductSetupPanel"),
-                              QStringLiteral("ProductSetupBtn"), QStringLiteral("Product Setup"),
-                              QStringLiteral("ProductSetupInfoPanel"));
-    ProductSetupBtn = product.Button;
-    ProductSetupPanel = product.Header;
+    FWebServer->OnNotice = [this](bool warning, const std::string& text) {
+        ShowNotice(warning ? 2 : 4, text);
+    };
+    auto& config = add("ConfigPanel", "ConfigurationBtn", "Configuration", "ConfigInfoPanel");
+    ConfigurationBtn = config.Button();
+    FConfig = std::make_unique<TConfigSection>(config.Info(), onLink);
+    FService->SetStartTypeList(FConfig->ServiceStartTypeCombo);
+    auto& product =
+        add("ProductSetupPanel", "ProductSetupBtn", "Product Setup", "ProductSetupInfoPanel");
+    ProductSetupBtn = product.Button();
+    ProductSetupPanel = product.Header();
     ProductSetupPanel->hide();
-    FProductSetup = std::make_unique<TProductSetupSection>(product.Info);
-    auto backup = AddSection(into, QStringLiteral("BackupPanel"), QStringLiteral("BackupBtn"),
-                             QStringLiteral("Disk Image Backup"), QStringLiteral("BackupInfoPanel"));
-    BackupBtn = backup.Button;
-    FBackup = std::make_unique<TBackupSection>(backup.Info, onLink);
+    FProductSetup = std::make_unique<TProductSetupSection>(product.Info());
+    auto& backup = add("BackupPanel", "BackupBtn", "Disk Image Backup", "BackupInfoPanel");
+    BackupBtn = backup.Button();
+    FBackup = std::make_unique<TBackupSection>(backup.Info(), onLink);
 }
 
 QFrame* TForm1::BuildFullPanel(const QString& name, const QString& stripName,
@@ -386,48 +343,14 @@ QFrame* TForm1::BuildFullPanel(const QString& name, const QString& stripName,
     auto* v = new QVBoxLayout(panel);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    auto* strip = new QFrame(panel);
-    strip->setObjectName(stripName);
-    strip->setFixedHeight(35);
-    strip->installEventFilter(this);
-    auto* h = new QHBoxLayout(strip);
-    h->setContentsMargins(10, 0, 10, 0);
-    h->setSpacing(8);
-    auto* image = Picture(imageName, images::Back(), strip);
-    image->installEventFilter(this);
-    auto* label = Text(labelName, QStringLiteral("Back"), strip, true, 16);
-    label->setStyleSheet(QStringLiteral("color: rgb(70, 117, 160);"));
-    label->installEventFilter(this);
-    h->addWidget(image);
-    h->addWidget(label);
-    h->addStretch(1);
+    auto* strip = new TBackStrip(stripName, imageName, labelName, panel);
+    strip->OnClick = [this] { Back(); };
     v->addWidget(strip);
     v->addWidget(Rule(panel));
     auto* body = new QFrame(panel);
     body->setObjectName(name + QStringLiteral("Body"));
     new QVBoxLayout(body);
     v->addWidget(body, 1);
-    if (name == QLatin1String("ProcessPanel")) {
-        BackPanel = strip;
-        body->layout()->setContentsMargins(10, 8, 10, 10);
-        ProcessList = new TProcessListView(body);
-        body->layout()->addWidget(ProcessList);
-        ProcessList->OnKillProcess = [this] { KillProcessClick(); };
-        ProcessList->OnKillAllProcess = [this] { KillAllProcessClick(); };
-        ProcessList->OnDeleteKey = [this] {
-            if (CenteredMessageDialog(this, QStringLiteral("Kill the process?"),
-                                      TMsgDlgType::mtConfirmation,
-                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-                KillProcessClick();
-        };
-    } else if (name == QLatin1String("MessageHistoryPanel")) {
-        HistoryBackPanel = strip;
-        body->layout()->setContentsMargins(10, 8, 10, 10);
-        MessageHistory = new TMessageHistoryView(FMessageHistory, body);
-        body->layout()->addWidget(MessageHistory);
-    }
-    else
-        Panel2 = strip;
     panel->hide();
     return panel;
 }
@@ -445,7 +368,7 @@ void TForm1::BuildMenu() {
 bool TForm1::CanRunAsAdmin() {
     if (!FPlatform.System->IsNtPlatform())
         return true;
-    if (FPlatform.Services->Open(SC_MANAGER_ALL_ACCESS))
+    if (FPlatform.Services->Open(winsvc::ManagerAllAccess))
         return true; // the handle closes at once
     CenteredMessageDialog(this,
                           QStringLiteral("Vornix Control Panel requires Administrator privileges "
@@ -470,6 +393,7 @@ void TForm1::RestoreAndRaise() {
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    FLayoutSaved = false; // shown again after a close: the next close saves anew
     if (!fShown)
         FirstShow();
 }
@@ -477,28 +401,24 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FirstShow() {
     // Guarded from the start: applying the layout below shows panels and changes the state.
     fShown = true;
-    FMaximized = false;
-    FEnlargedWidth = 750;
+    FWidths.FirstShow();
     MainMenu1->hide();
     FEditorHost->FirstShow(); // no modification events until a file is loaded; the replace dialog
     ResolveFolders();
-    CreateNotifyMutex();
     // The shell's taskbar message must reach the elevated window; it arms the status overlay.
-    FTaskbar = std::make_unique<TTaskbarOverlay>(FPlatform.Taskbar, [this] {
-        if (FService) {
-            std::string text;
-            FService->GetServiceStatusString(text);
-            ShowServiceStatusIcon(FService->ServiceRunning(), text);
-        }
-    });
+    FTaskbar = std::make_unique<TTaskbarOverlay>(FPlatform.Taskbar,
+                                                 [this] { FService->ShowCurrentStatusIcon(); });
     FTaskbar->Attach(static_cast<uintptr_t>(winId()));
-    FService = std::make_unique<TCvService>(FPlatform.Services, [this] { UpdateServiceStatus(); },
-                                            TCvService::DefaultForceBoundMs, FOptions.ServicePollMs);
+    FService->Create(FPlatform.Services, FPlatform.Mutexes, FOptions.ServicePollMs, FTaskbar.get());
     FSections = {SystemBtn, HTTPConfigButton, ConfigurationBtn};
-    CreateProcessList();
+    FProcesses->Create(FPlatform.Processes, CvFolder);
     FPanels = {AdditionalPanel, ProcessPanel, LumoEditorPanel, MessageHistoryPanel};
-    FController = std::make_unique<TControlPanelController>(*this, FPlatform, FOptions.LogServicePort);
-    CreateParameterFileEditor();
+    FController =
+        std::make_unique<TControlPanelController>(*this, FPlatform, FOptions.LogServicePort);
+    FSizeWarning = std::make_unique<TSizeWarning>();
+    FConfig->CreateParameterFileEditor(CvFolder + SysConfigParRelativePath, *FSizeWarning,
+                                       [this] { return ServiceRunning(); });
+    FSizeWarning->ClearRejections();
     FBackup->SetHints();
     FBackup->FieldsChanged();
     FWebServer->SetHints();
@@ -511,111 +431,147 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (QuerySaveEditor() == mrCancel)
         return;
+    // While the window is still there to say so when the file cannot be written.
+    SaveLayout(true);
     QMainWindow::closeEvent(event); // accepts
+}
+
+void TForm1::SaveLayout(bool showError) {
+    if (!FController || FLayoutSaved)
+        return;
+    FLayoutSaved = true;
+    try {
+        FController->SaveSettings(frameGeometry().top(), frameGeometry().left(),
+                                  frameGeometry().height(), frameGeometry().width(), isMaximized(),
+                                  FService->NotifyCheckbox->isChecked(), IsExpanded(),
+                                  FBackup->BackupSourceEdit->text().toStdString(),
+                                  FBackup->BackupTargetEdit->text().toStdString());
+    } catch (const std::exception& e) {
+        // Only the layout is lost; the program still ends normally.
+        if (showError)
+            TVornixApplication::ShowException(QString::fromUtf8(e.what()));
+        else if (FPlatform.System)
+            FPlatform.System->DebugOutput(e.what());
+    }
 }
 
 // ---------------------------------------------------------------- navigation
 
-void TForm1::ShowPanel(QWidget* panel) {
+bool TForm1::LeaveEditor() {
+    if (LumoEditorPanel->isHidden())
+        return true;
+    if (!FEditorHost->CanLeaveEditor())
+        return false;
+    FEditorHost->CloseDialogs();
+    LumoEditorPanel->hide();
+    MainMenu1->hide();
+    return true;
+}
+
+void TForm1::SetProcessListMode(TWindowPanel panel) {
+    FProcesses->SetMode(ProcessListMode(panel));
+}
+
+bool TForm1::ShowPanel(QWidget* panel) {
+    // Every way out of the editor asks first (also a reload of the editor itself).
+    if (!LeaveEditor())
+        return false;
     // The script is read before anything changes: a file that cannot be read (its error shows)
     // leaves the window as it was.
     if (panel == LumoEditorPanel)
         FEditorHost->LoadCurrentFile();
-    if (panel == ProcessPanel && FProcessList)
-        FProcessList->SetActive(fullActive);
+    const TWindowPanel shown = panel == ProcessPanel          ? TWindowPanel::Processes
+                               : panel == LumoEditorPanel     ? TWindowPanel::Editor
+                               : panel == MessageHistoryPanel ? TWindowPanel::MessageHistory
+                                                              : TWindowPanel::Sections;
+    if (shown == TWindowPanel::Processes)
+        SetProcessListMode(shown);
     for (auto* p : FPanels)
         p->hide();
-    if (panel == LumoEditorPanel)
-        MainMenu1->show();
-    else
-        MainMenu1->hide();
+    MainMenu1->setVisible(panel == LumoEditorPanel);
     panel->show();
     panel->setFocus();
-    if (panel == ProcessPanel && FProcessList)
-        ShowProcessList(); // at once, not at the next tick
-    if (panel == AdditionalPanel) {
-        if (FProcessList)
-            FProcessList->SetActive(countActive);
+    switch (shown) {
+    case TWindowPanel::Processes:
+        FProcesses->ShowProcessList(); // at once, not at the next tick
+        break;
+    case TWindowPanel::Sections:
+        SetProcessListMode(shown);
         AdditionalToolsPanel->setFocus();
-    }
-    if (panel == MessageHistoryPanel) {
-        if (FProcessList)
-            FProcessList->SetActive(countActive); // the left column's counts stay live
+        break;
+    case TWindowPanel::MessageHistory:
+        SetProcessListMode(shown); // the left column's counts stay live
         MessageHistory->MessageHistoryList->setFocus();
+        break;
+    default:
+        break;
     }
     if (!IsExpanded())
         ToggleExpand();
+    return true;
 }
 
-void TForm1::OpenSection(QCommandLinkButton* button) {
+bool TForm1::OpenSection(QCommandLinkButton* button) {
+    if (!LeaveEditor())
+        return false;
     for (auto* b : FSections) {
         const int tag = b->property("Tag").toInt();
         if (b == button ? tag == 0 : tag == 1)
             b->click();
     }
-    ShowPanel(AdditionalPanel);
+    return ShowPanel(AdditionalPanel);
 }
 
-bool TForm1::IsExpanded() const { return ExpandCaption->text() == QStringLiteral("\u00AB"); }
+bool TForm1::IsExpanded() const {
+    return ExpandPanel->Expanded();
+}
 
-int TForm1::MinimumClientWidth() const { return 209 + 30; }
+int TForm1::MinimumClientWidth() const {
+    return 209 + 30;
+}
 
-int TForm1::FrameWidthExtra() const { return frameGeometry().width() - width(); }
-
-void TForm1::SetClientWidth(int w) { resize(w, height()); }
+void TForm1::SetClientWidth(int w) {
+    resize(w, height());
+}
 
 bool TForm1::ToggleExpand() {
     if (IsExpanded()) {
-        ShowSizeWarning();
-        ExpandCaption->setText(QStringLiteral("\u00BB"));
-        ExpandPanel->setFrameShape(QFrame::NoFrame);
-        if (!isMaximized())
-            FEnlargedWidth = width();
+        if (FSizeWarning)
+            FSizeWarning->UpdateVisibility(ServiceRunning());
+        ExpandPanel->ShowExpanded(false);
+        const int w = FWidths.Collapse(width(), isMaximized(), minimumWidth());
         setMaximumWidth(minimumWidth());
-        SetClientWidth(minimumWidth());
+        SetClientWidth(w);
         return false;
     }
-    ExpandCaption->setText(QStringLiteral("\u00AB"));
-    ExpandPanel->setFrameShape(QFrame::StyledPanel);
+    ExpandPanel->ShowExpanded(true);
     setMaximumWidth(QWIDGETSIZE_MAX);
-    int w = FEnlargedWidth;
-    if (isMaximized() && screen())
-        w = screen()->geometry().width();
-    SetClientWidth(std::max(w, 750));
+    SetClientWidth(
+        FWidths.Expand(isMaximized() && screen(), screen() ? screen()->geometry().width() : 0));
     return true;
 }
 
 void TForm1::Back() {
-    if (CanLeaveEditor())
-        ShowPanel(AdditionalPanel);
+    ShowPanel(AdditionalPanel);
 }
 
-bool TForm1::CanLeaveEditor() { return FEditorHost->CanLeaveEditor(); }
-
-int TForm1::QuerySaveEditor() { return FEditorHost->QuerySaveEditor(); }
-
-void TForm1::SectionClick(QCommandLinkButton* button) {
-    const int tag = button->property("Tag").toInt() == 1 ? 0 : 1;
-    button->setProperty("Tag", tag);
-    SetSectionImages(button, button->underMouse());
-    for (auto& s : FAllSections)
-        if (s.Button == button)
-            s.Info->setVisible(tag == 1);
+// A link that leaves the editor asks here; once passed, the editor is left, so the panel it
+// opens next does not ask again.
+bool TForm1::CanLeaveEditor() {
+    return LeaveEditor();
 }
 
-void TForm1::SetSectionImages(QCommandLinkButton* button, bool hot) {
-    const bool open = button->property("Tag").toInt() == 1;
-    // Closed: image 1, hot 0. Open: image 3, hot 2.
-    button->setIcon(QIcon(images::UpDown(open ? (hot ? 2 : 3) : (hot ? 0 : 1))));
+int TForm1::QuerySaveEditor() {
+    return FEditorHost->QuerySaveEditor();
 }
 
 void TForm1::ExpandPanelClick() {
-    if (!CanLeaveEditor())
+    if (!LeaveEditor())
         return;
     if (ToggleExpand())
         OpenSection(SystemBtn);
-    else if (FProcessList)
-        FProcessList->SetActive(notActive);
+    else
+        SetProcessListMode(TWindowPanel::Collapsed);
     AdditionalToolsPanel->viewport()->update();
 }
 
@@ -624,70 +580,19 @@ void TForm1::changeEvent(QEvent* event) {
     if (event->type() != QEvent::WindowStateChange)
         return;
     if (windowState() & Qt::WindowMaximized) {
-        FMaximized = true;
-    } else if (!(windowState() & Qt::WindowMinimized) && FMaximized) {
-        FMaximized = false;
-        const int wanted = std::max(FEnlargedWidth, 750);
-        if (IsExpanded() && width() < wanted)
-            SetClientWidth(wanted);
+        FWidths.Maximized();
+    } else if (!(windowState() & Qt::WindowMinimized)) {
+        if (const int w = FWidths.Restored(IsExpanded(), width()))
+            SetClientWidth(w);
     }
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    const auto type = event->type();
-    if (watched == ExpandPanel) {
-        if (type == QEvent::MouseButtonRelease) {
-            ExpandPanelClick();
-            return true;
-        }
-        if (type == QEvent::Enter || type == QEvent::Leave) {
-            QPalette pal = ExpandPanel->palette();
-            pal.setColor(QPalette::Window, type == QEvent::Enter
-                                               ? palette().color(QPalette::Button)
-                                               : QColor(Qt::white));
-            ExpandPanel->setPalette(pal);
-            ExpandPanel->setCursor(type == QEvent::Enter ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        }
-        return false;
-    }
-    if (watched == AdditionalToolsPanel->viewport() && type == QEvent::Wheel) {
-        if (FConfig->PoolSizeListOpen())
-            return false;
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        auto* bar = AdditionalToolsPanel->verticalScrollBar();
-        bar->setValue(bar->value() + (wheel->angleDelta().y() > 0 ? -10 : 10));
-        return true;
-    }
-    for (auto& s : FAllSections) {
-        if (watched == s.Button && (type == QEvent::Enter || type == QEvent::Leave)) {
-            SetSectionImages(s.Button, type == QEvent::Enter);
-            return false;
-        }
-    }
-    // The header strips of the full-size panels: Back, with the hand cursor over them.
-    auto* w = qobject_cast<QWidget*>(watched);
-    QWidget* strip = nullptr;
-    for (QWidget* s : {static_cast<QWidget*>(BackPanel), static_cast<QWidget*>(Panel2),
-                       static_cast<QWidget*>(HistoryBackPanel)})
-        if (s && w && (w == s || s->isAncestorOf(w)))
-            strip = s;
-    if (strip) {
-        if (type == QEvent::Enter)
-            QApplication::setOverrideCursor(Qt::PointingHandCursor);
-        else if (type == QEvent::Leave)
-            QApplication::restoreOverrideCursor();
-        else if (type == QEvent::MouseButtonRelease) {
-            Back();
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- layout and messages
 
 namespace {
-TScreenRect ScreenRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+TScreenRect ScreenRect(const QRect& r) {
+    return {r.x(), r.y(), r.width(), r.height()};
+}
 } // namespace
 
 void TForm1::UpdatePosition(int32_t top, int32_t left, int32_t height, int32_t width,
@@ -703,8 +608,8 @@ void TForm1::UpdatePosition(int32_t top, int32_t left, int32_t height, int32_t w
         if (screen != QGuiApplication::primaryScreen())
             monitors.push_back(ScreenRect(screen->availableGeometry()));
     const TScreenRect fitted =
-        FitWindowRect({left, top, width, height}, monitors, MinimumClientWidth() + frameExtra.width(),
-                      500 + frameExtra.height());
+        FitWindowRect({left, top, width, height}, monitors,
+                      MinimumClientWidth() + frameExtra.width(), 500 + frameExtra.height());
     auto toInt = [](int64_t v) {
         return static_cast<int>(std::clamp<int64_t>(v, -(1 << 24), 1 << 24));
     };
@@ -721,11 +626,11 @@ void TForm1::UpdatePosition(int32_t top, int32_t left, int32_t height, int32_t w
     else
         setWindowState(windowState() & ~Qt::WindowMaximized);
     if (extended) {
-        FEnlargedWidth = width - frameExtra.width();
+        FWidths.SetEnlargedWidth(width - frameExtra.width());
         ExpandPanelClick();
     }
     if (runNotify)
-        NotifyCheckbox->setChecked(true);
+        FService->NotifyCheckbox->setChecked(true);
     FBackup->BackupTargetEdit->setText(QString::fromStdString(target));
     FBackup->BackupSourceEdit->setText(QString::fromStdString(source));
     // Onto the monitor when partly outside it.
@@ -736,16 +641,14 @@ void TForm1::UpdatePosition(int32_t top, int32_t left, int32_t height, int32_t w
         const QRect avail = s->availableGeometry();
         QRect g = frameGeometry();
         if (!avail.contains(g)) {
-            g.moveLeft(std::clamp(g.left(), avail.left(), std::max(avail.left(), avail.right() - g.width() + 1)));
-            g.moveTop(std::clamp(g.top(), avail.top(), std::max(avail.top(), avail.bottom() - g.height() + 1)));
+            g.moveLeft(std::clamp(g.left(), avail.left(),
+                                  std::max(avail.left(), avail.right() - g.width() + 1)));
+            g.moveTop(std::clamp(g.top(), avail.top(),
+                                 std::max(avail.top(), avail.bottom() - g.height() + 1)));
             move(g.topLeft());
         }
     }
-    ServiceButtonPanel->setFocus();
-    if (StopButton->isEnabled())
-        StopButton->setFocus();
-    if (StartButton->isEnabled())
-        StartButton->setFocus();
+    FService->FocusFirstButton();
 }
 
 void TForm1::ShowMessage(uint8_t kind, const std::string& text, int32_t eventNumber) {
@@ -753,17 +656,21 @@ void TForm1::ShowMessage(uint8_t kind, const std::string& text, int32_t eventNum
     MessagePanel->ShowMessage(kind, text, eventNumber);
 }
 
+void TForm1::ShowNotice(uint8_t kind, const std::string& text) {
+    MessageHistory->Add(kind, text, 0, Now());
+    MessagePanel->ShowNotice(kind, text);
+}
+
 void TForm1::PostLogEntry(uint32_t eventId, std::unique_ptr<TSYSLogEntry> entry) {
     // The posted event owns the entry: freed after handling, or with the queue when the
     // window goes first.
     auto logEntry = std::make_unique<TLogEntry>(TLogEntry{entry->MessageText(), entry->Severity()});
-    QCoreApplication::postEvent(this, new TLogEntryEvent(static_cast<int32_t>(eventId),
-                                                         std::move(logEntry)));
+    QCoreApplication::postEvent(
+        this, new TLogEntryEvent(static_cast<int32_t>(eventId), std::move(logEntry)));
 }
 
 void TForm1::ShowMessageHistoryPanel() {
-    if (CanLeaveEditor())
-        ShowPanel(MessageHistoryPanel);
+    ShowPanel(MessageHistoryPanel);
 }
 
 bool TForm1::event(QEvent* event) {
@@ -781,173 +688,71 @@ bool TForm1::event(QEvent* event) {
 
 void TForm1::StatusUpdate(const std::string&, const std::string&) {}
 
-void TForm1::SysInfoUpdate(TSysInfo sysInfo) { FSystem->SysInfoUpdate(sysInfo); }
+void TForm1::SysInfoUpdate(TSysInfo sysInfo) {
+    FSystem->SysInfoUpdate(sysInfo);
+}
 
 void TForm1::AplStatesUpdate(const TApplicationStates* aplStates) {
     TreeView1->AplStatesUpdate(aplStates);
 }
 
-// ---------------------------------------------------------------- service panel
+void TForm1::FeedFreshnessUpdate(bool stale, const std::string& text) {
+    TreeView1->SetStale(stale);
+    FSystem->SetStale(stale);
+    FeedStateLabel->setText(QString::fromStdString(text));
+    FeedStateLabel->setVisible(stale);
+}
 
-namespace {
-// The hourglass while a service call runs on the main thread.
-struct TWaitCursor {
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-} // namespace
+// ---------------------------------------------------------------- the sections' handlers
+
+TCvService* TForm1::Service() const {
+    return FService->Service();
+}
+TSysConfigParEditor* TForm1::ParameterFileEditor() const {
+    return FConfig->ParameterFileEditor();
+}
+TCvProcessList* TForm1::ProcessListObject() const {
+    return FProcesses->List();
+}
+bool TForm1::ServiceRunning() const {
+    return Service() && Service()->ServiceRunning();
+}
 
 void TForm1::UpdateServiceStatus() {
-    if (!FService)
-        return;
-    const int32_t state = FService->Status();
-    const bool running = FService->ServiceRunning();
-    if (!running)
-        ServiceStoppedHook();
-    const TServiceButtons b =
-        ComputeServiceButtons(state, FService->ServiceCanBeStarted(), FKernelProcesses);
-    StartButton->setEnabled(b.Start);
-    StopButton->setEnabled(b.Stop);
-    ForceButton->setEnabled(b.Force);
-    std::string text;
-    FService->GetServiceStatusString(text);
-    ServiceLinkLabel->setText(QString::fromStdString(text));
-    ShowServiceStatusIcon(running, text);
-    std::string startType;
-    FService->GetServiceStartTypeString(startType);
-    {
-        const QSignalBlocker block(FConfig->ServiceStartTypeCombo);
-        FConfig->ServiceStartTypeCombo->setEditText(QString::fromStdString(startType));
-    }
-    if (startType == "Unavailable")
-        FConfig->ServiceStartTypeCombo->setEnabled(false); // nothing enables it again
-    if (StartButton->isEnabled())
-        AplStatesUpdate(nullptr);
+    FService->UpdateServiceStatus();
 }
-
-void TForm1::ShowServiceStatusIcon(bool running, const std::string& text) {
-    const QPixmap status = images::Status(running ? 0 : 2);
-    ServiceStatusImage->setPixmap(status);
-    ServiceStatusImage->setToolTip(QString::fromStdString(text));
-    if (FTaskbar && FTaskbar->Show(status.toImage(), text)) {
-        setWindowIcon(images::Application());
-        return;
-    }
-    // No taskbar overlay here: the window icon carries the status in its corner instead.
-    QPixmap icon = images::Application().pixmap(64, 64);
-    {
-        QPainter p(&icon);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawPixmap(QRect(30, 30, 34, 34), status);
-    }
-    setWindowIcon(QIcon(icon));
-}
-
 void TForm1::StartServiceBtnClick() {
-    if (!ConfirmCertificateBeforeStart())
-        return;
-    if (!ConfirmPortBeforeStart())
-        return;
-    RetakeOriginalPoolSizes();
-    MessagePanel->CloseMessage();
-    LaunchNotifyIfWanted();
-    TWaitCursor wait;
-    FService->Start();
+    FService->StartServiceBtnClick();
 }
-
 void TForm1::StopServiceBtnClick() {
-    if (CenteredMessageDialog(this, QStringLiteral("Do you want to stop Corvane X Service?"),
-                              TMsgDlgType::mtWarning,
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    TWaitCursor wait;
-    FService->Stop();
+    FService->StopServiceBtnClick();
 }
-
 void TForm1::ForceServiceBtnClick() {
-    if (CenteredMessageDialog(this, QStringLiteral("Do you want to force immediate Corvane X shutdown?"),
-                              TMsgDlgType::mtWarning,
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    TWaitCursor wait;
-    if (FService->ServiceRunning())
-        FService->Force();
-    TerminateSystemProcesses();
+    FService->ForceServiceBtnClick();
 }
-
 void TForm1::ServiceStartTypeChange() {
-    if (!FService)
-        return;
-    // Raises the state change event either way, so a refused or typed value is undone at once.
-    FService->ChangeServiceStartType(
-        TCvService::GetServiceStartTypeConstant(FConfig->ServiceStartTypeCombo->currentText().toStdString()));
+    FService->ServiceStartTypeChange();
 }
-
-bool TForm1::ConfirmCertificateBeforeStart() {
-    return !FWebPanel || FWebPanel->ConfirmCertificateBeforeStart();
+void TForm1::ShowProcessList() {
+    FProcesses->ShowProcessList();
 }
-
-bool TForm1::ConfirmPortBeforeStart() { return !FWebPanel || FWebPanel->ConfirmPortBeforeStart(); }
-void TForm1::CreateNotifyMutex() { FMutex = std::make_unique<TNotifyMutex>(FPlatform.Mutexes); }
-
-void TForm1::LaunchNotifyIfWanted() {
-    // By bare name: the shell's own search finds the tool.
-    if (NotifyCheckbox->isChecked() && !FMutex->NotifyMutexExists())
-        LaunchTool("Notify.exe", "", "");
-}
-
-void TForm1::TerminateSystemProcesses() {
-    // Collects the full records first, so the processes go even when the panel never showed.
-    if (FProcessList)
-        FProcessList->TerminateAllSystemProcesses();
-}
-
-// ---------------------------------------------------------------- process list
-
-void TForm1::CreateProcessList() {
-    FProcessList = std::make_unique<TCvProcessList>(FPlatform.Processes, CvFolder);
-    FProcessTimer = new QTimer(this);
-    connect(FProcessTimer, &QTimer::timeout, this, [this] { FProcessList->TimerTick(); });
-    FProcessList->SetOnTimerChange([this](int intervalMs) {
-        if (intervalMs <= 0) {
-            FProcessTimer->stop();
-        } else {
-            FProcessTimer->setInterval(intervalMs);
-            FProcessTimer->start();
-        }
-    });
-    FProcessList->SetOnProcessCountsUpdate([this] { UpdateProcessInfo(); });
-    FProcessList->Refresh();
-}
-
-void TForm1::UpdateProcessInfo() {
-    const TProcesses& p = FProcessList->Processes();
-    FSystem->SetProcessCounts(p.KernelProcesses, p.ScadaProcesses);
-    FKernelProcesses = p.KernelProcesses;
-    ForceButton->setEnabled((FService && FService->ServiceRunning()) || p.KernelProcesses > 0);
-    if (ProcessPanel->isVisible())
-        ShowProcessList();
-}
-
-void TForm1::ShowProcessList() { ProcessList->ShowProcessList(FProcessList->Processes().Records()); }
-
 void TForm1::KillProcessClick() {
-    if (const uint32_t pid = ProcessList->SelectedProcessId()) {
-        TWaitCursor wait;
-        // The list shows the outcome at once rather than at the next tick.
-        if (FProcessList->TerminateProcess(pid))
-            FProcessList->Refresh();
-    }
+    FProcesses->KillProcessClick();
 }
-
 void TForm1::KillAllProcessClick() {
-    TWaitCursor wait;
-    FProcessList->TerminateAllSystemProcesses();
+    FProcesses->KillAllProcessClick();
 }
 
-void TForm1::ServiceStoppedHook() {
-    if (FSizeWarning)
-        FSizeWarning->ServiceNotRunning(); // the restart warning goes once the service stopped
+bool TForm1::BeforeStart() {
+    // The question below uses the name known now; the next one may find a newer one.
+    FComputerName->RefreshNow();
+    if (FWebPanel && !FWebPanel->ConfirmCertificateBeforeStart())
+        return false;
+    if (FWebPanel && !FWebPanel->ConfirmPortBeforeStart())
+        return false;
+    FConfig->RetakeOriginalPoolSizes();
+    MessagePanel->CloseMessage();
+    return true;
 }
 
 // ---------------------------------------------------------------- folders and links
@@ -976,91 +781,69 @@ void TForm1::LaunchTool(const std::string& file, const std::string& parameters,
 }
 
 void TForm1::ShowErrorMessage(const std::string& text) {
-    CenteredMessageDialog(this, QString::fromStdString(text), TMsgDlgType::mtError, QMessageBox::Ok);
+    CenteredMessageDialog(this, QString::fromStdString(text), TMsgDlgType::mtError,
+                          QMessageBox::Ok);
 }
 
-void TForm1::SetCurrentFile(const std::string& path) { FCurrentFile = path; }
-void TForm1::ShowLumoEditorPanel() { ShowPanel(LumoEditorPanel); }
-void TForm1::ShowProcessPanel() { ShowPanel(ProcessPanel); }
+void TForm1::SetCurrentFile(const std::string& path) {
+    FCurrentFile = path;
+}
+void TForm1::ShowLumoEditorPanel() {
+    ShowPanel(LumoEditorPanel);
+}
+void TForm1::ShowProcessPanel() {
+    ShowPanel(ProcessPanel);
+}
+
 void TForm1::ReplaceWithDefaultCertificate() {
     if (FWebPanel)
         FWebPanel->ReplaceWithDefaultCertificate();
 }
-void TForm1::OpenHTTPConfigSection() { OpenSection(HTTPConfigButton); }
-std::string TForm1::BackupSourceText() { return FBackup->Source(); }
-std::string TForm1::BackupTargetText() { return FBackup->Target(); }
+
+void TForm1::OpenHTTPConfigSection() {
+    OpenSection(HTTPConfigButton);
+}
+std::string TForm1::BackupSourceText() {
+    return FBackup->Source();
+}
+std::string TForm1::BackupTargetText() {
+    return FBackup->Target();
+}
 
 void TForm1::RunBackupCommand(int kind, const std::string& source, const std::string& target) {
-    const std::string refusal =
-        cv::RunBackupCommand(*FPlatform.Shell, kind, source, target, FRunningIn64Bit, FWindowsFolder);
+    const std::string refusal = cv::RunBackupCommand(*FPlatform.Shell, kind, source, target,
+                                                     FRunningIn64Bit, FWindowsFolder);
     if (!refusal.empty())
         ShowErrorMessage(refusal);
 }
 
-// ---------------------------------------------------------------- product components
+// ---------------------------------------------------------------- the other sections
 
 void TForm1::CreateProductComponents() {
     FProductComponents = std::make_unique<TProductComponents>(*FProductSetup, SysServicesFolder);
 }
 
-// ---------------------------------------------------------------- memory pool sizes
-
-void TForm1::CreateParameterFileEditor() {
-    FSizeWarning = std::make_unique<TSizeWarning>();
-    FSizeWarning->OnChange = [this] {
-        FConfig->SizeWarningLabel->setText(QString::fromStdString(FSizeWarning->LabelText()));
-        FConfig->SizeWarning->setVisible(FSizeWarning->Visible());
-    };
-    FSysConfigPar = std::make_unique<TSysConfigParEditor>(CvFolder + SysConfigParRelativePath);
-    ShowPoolSizes();
-    FSizeWarning->FPrivPoolValueOutOfRange = false;
-    FSizeWarning->FPortValueOutOfRange = false;
+void TForm1::ComputerNameKnown() {
+    if (!FWebServerSettings)
+        FWebServerSettings = std::make_unique<TWebServerSettings>(
+            FComputerName->Name(), FPlatform.System->RoamingAppData());
+    if (fShown && !FWebPanel)
+        CreateWebServerPanel();
 }
-
-void TForm1::ShowPoolSizes() {
-    // Setting the texts here is not an edit.
-    const QSignalBlocker a(FConfig->PrivatePoolSize), b(FConfig->MemoryPoolSize);
-    FConfig->PrivatePoolSize->setEditText(QString::number(FSysConfigPar->GetParameter(scpp_Private_Pool_Size)));
-    FConfig->PrivatePoolSize->setProperty("Tag", 2);
-    FConfig->MemoryPoolSize->setEditText(QString::number(FSysConfigPar->GetParameter(scpp_Memory_Pool_Size)));
-    FConfig->MemoryPoolSize->setProperty("Tag", 1);
-}
-
-void TForm1::PrivePoolSizeChange(QComboBox* combo) {
-    if (!FSysConfigPar)
-        return;
-    const bool running = FService && FService->ServiceRunning();
-    cv::PrivePoolSizeChange(*FSysConfigPar, *FSizeWarning, combo->currentText().toStdString(),
-                            combo->property("Tag").toInt(), running,
-                            [this, combo](bool red) { FConfig->SetPoolSizeRed(combo, red); });
-}
-
-void TForm1::ShowSizeWarning() {
-    if (FSizeWarning)
-        FSizeWarning->UpdateVisibility(FService && FService->ServiceRunning());
-}
-
-void TForm1::RetakeOriginalPoolSizes() {
-    if (!FSysConfigPar)
-        return;
-    FSysConfigPar->GetOriginalValues();
-    ShowPoolSizes();
-}
-
-} // namespace cv
-
-// ---------------------------------------------------------------- web server settings
-
-namespace cv {
 
 void TForm1::CreateWebServerPanel() {
-    FWebPanel = std::make_unique<TWebSettingsPresenter>(*FWebServer, *FWebServerSettings,
-                                                        *FSizeWarning, FPlatform, CvFolder,
-                                                        FOptions.Clock);
+    if (!FWebServerSettings) {
+        // Filled when the computer's name has been looked up; until then it cannot be edited.
+        HTTPConfigInfoPanel->setEnabled(false);
+        return;
+    }
+    HTTPConfigInfoPanel->setEnabled(true);
+    FWebPanel = std::make_unique<TWebSettingsPresenter>(
+        *FWebServer, *FWebServerSettings, *FSizeWarning, FPlatform, CvFolder, FOptions.Clock);
+    FWebPanel->SetComputerNameSource([this] { return FComputerName->Name(); });
     FWebServer->SetPresenter(FWebPanel.get());
     FWebPanel->ShowWebServerSettings(true);
-    FSizeWarning->FPrivPoolValueOutOfRange = false;
-    FSizeWarning->FPortValueOutOfRange = false;
+    FSizeWarning->ClearRejections();
 }
 
 } // namespace cv

@@ -1,9 +1,12 @@
 #pragma once
-// The main window TForm1: the frame that composes the left column, the expand strip, the
-// sections area and the full-size panels, the message bar and the navigation between them.
-// Logic lives in the Qt-free units it drives; this class shows state and forwards actions.
+// The main window TForm1: the frame that creates, places and connects the left column, the
+// expand strip, the sections area and the full-size panels, the message bar, and the
+// navigation between them. Each section does its own work (ServiceSection, ProcessSection,
+// Sections, WebServerSection, ProductSetupSection, LumoEditorHost); the rules the window
+// follows are Qt-free (WindowWidths, ProcessListMode).
 #include "ControlPanelView.h"
 #include "MessageHistory.h"
+#include "WindowWidths.h"
 #include "config/ToolLinks.h"
 #include "core/DateTime.h"
 #include "eventlog/WinEvtListenerCustom.h"
@@ -12,13 +15,11 @@
 
 #include <QEvent>
 #include <QMainWindow>
-#include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QCheckBox;
-class QComboBox;
 class QCommandLinkButton;
 class QFrame;
 class QLabel;
@@ -30,24 +31,30 @@ class QVBoxLayout;
 namespace cv {
 
 class TApplicationsTree;
+class TBackStrip;
 class TBackupSection;
 class TConfigSection;
+class TControlPanelController;
+class TComputerName;
+class TCvProcessList;
+class TExpandStrip;
 class TLumoEditorHost;
 class TMessageBar;
 class TMessageHistoryView;
 class TProcessListView;
-class TSystemSection;
-class TControlPanelController;
-class TCvProcessList;
-class TNotifyMutex;
+class TProcessSection;
 class TProductComponents;
 class TProductSetupSection;
+class TSectionFrame;
+class TServiceSection;
 class TSizeWarning;
 class TSysConfigParEditor;
+class TSystemSection;
 class TTaskbarOverlay;
 class TWebServerSection;
 class TWebServerSettings;
 class TWebSettingsPresenter;
+enum class TWindowPanel;
 
 // A log entry handed to the window by the event log listener; the posted event owns it.
 struct TLogEntry {
@@ -87,13 +94,17 @@ public:
     uint32_t InstanceHandle();
     void RestoreAndRaise();
 
-    // Navigation.
-    void ShowPanel(QWidget* panel);
-    void OpenSection(QCommandLinkButton* button);
+    // Navigation. False when the user kept the editor (Cancel to its leave question): nothing
+    // changed.
+    bool ShowPanel(QWidget* panel);
+    bool OpenSection(QCommandLinkButton* button);
     bool IsExpanded() const;
     bool ToggleExpand();
     void Back();
     bool CanLeaveEditor() override;
+    // The leave question when the editor panel shows; once passed, the panel and its dialogs
+    // are closed. False when the user kept the editor.
+    bool LeaveEditor();
     // The editor host's save question: mrYes, mrNo or mrCancel (LumoEditorHost.h).
     int QuerySaveEditor();
 
@@ -102,9 +113,13 @@ public:
     void SysInfoUpdate(TSysInfo sysInfo) override;
     void AplStatesUpdate(const TApplicationStates* aplStates) override;
     void ShowMessage(uint8_t kind, const std::string& text, int32_t eventNumber) override;
+    // The window's own line in the message bar and the history, whatever its kind: 2 for a
+    // warning, 4 for information.
+    void ShowNotice(uint8_t kind, const std::string& text);
     void UpdatePosition(int32_t top, int32_t left, int32_t height, int32_t width, bool maximized,
                         bool runNotify, bool extended, bool productSetup, const std::string& source,
                         const std::string& target) override;
+    void FeedFreshnessUpdate(bool stale, const std::string& text) override;
 
     // IToolLinkActions: what the links make the window do.
     void LaunchTool(const std::string& file, const std::string& parameters,
@@ -126,8 +141,8 @@ public:
     void ShowMessageHistoryPanel();
     const TMessageHistory& MessageHistoryObject() const { return FMessageHistory; }
 
+    // The sections' handlers, by their design names.
     void UpdateServiceStatus();
-    void UpdateProcessInfo();
     void ShowProcessList();
     void KillProcessClick();
     void KillAllProcessClick();
@@ -136,19 +151,19 @@ public:
     void ForceServiceBtnClick();
     void ServiceStartTypeChange();
 
-    TCvService* Service() const { return FService.get(); }
+    TCvService* Service() const;
     TControlPanelController* Controller() const { return FController.get(); }
     const TPlatform& Platform() const { return FPlatform; }
-    int EnlargedWidth() const { return FEnlargedWidth; }
+    int EnlargedWidth() const { return FWidths.EnlargedWidth(); }
     const std::string& GetCvFolder() const { return CvFolder; }
     const std::string& GetWardenFolder() const { return WardenFolder; }
     const std::string& GetSysServicesFolder() const { return SysServicesFolder; }
     const std::string& CurrentFile() const { return FCurrentFile; }
     TLumoEditorHost* EditorHost() const { return FEditorHost.get(); }
-    TSysConfigParEditor* ParameterFileEditor() const { return FSysConfigPar.get(); }
-    TCvProcessList* ProcessListObject() const { return FProcessList.get(); }
+    TSysConfigParEditor* ParameterFileEditor() const;
+    TCvProcessList* ProcessListObject() const;
     TProductComponents* ProductComponentsObject() const { return FProductComponents.get(); }
-    bool WasMaximized() const { return FMaximized; }
+    bool WasMaximized() const { return FWidths.WasMaximized(); }
     TWebSettingsPresenter* WebSettings() const { return FWebPanel.get(); }
     TTaskbarOverlay* TaskbarOverlay() const { return FTaskbar.get(); }
 
@@ -157,81 +172,62 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct TSection {
-        QFrame* Header = nullptr;
-        QCommandLinkButton* Button = nullptr;
-        QFrame* Info = nullptr;
-    };
-
     void BuildFrame();
     QWidget* BuildLeftColumn();
-    QFrame* BuildExpandPanel();
     void BuildSections(QVBoxLayout* into);
-    TSection AddSection(QVBoxLayout* into, const QString& headerName, const QString& buttonName,
-                        const QString& caption, const QString& infoName);
-    QFrame* BuildFullPanel(const QString& name, const QString& stripName,
-                           const QString& imageName, const QString& labelName);
+    QFrame* BuildFullPanel(const QString& name, const QString& stripName, const QString& imageName,
+                           const QString& labelName);
     void BuildMenu();
 
     void FirstShow();
-    void SectionClick(QCommandLinkButton* button);
-    void SetSectionImages(QCommandLinkButton* button, bool hot);
     void ExpandPanelClick();
-    void ShowServiceStatusIcon(bool running, const std::string& text);
-    void ShowPoolSizes();
-    void PrivePoolSizeChange(QComboBox* combo);
-    void ShowSizeWarning();
-    // Steps other sections fill in.
-    bool ConfirmCertificateBeforeStart();
-    bool ConfirmPortBeforeStart();
-    void CreateWebServerPanel();
+    void SetProcessListMode(TWindowPanel panel);
+    bool ServiceRunning() const;
+    // Every step before a start: the certificate and port questions, the pool sizes the
+    // service reads, the message bar. False when the start is called off.
+    bool BeforeStart();
     void ResolveFolders();
-    void CreateNotifyMutex();
-    void CreateProcessList();
-    void CreateParameterFileEditor();
     void CreateProductComponents();
-    void RetakeOriginalPoolSizes();
-    void LaunchNotifyIfWanted();
-    void TerminateSystemProcesses();
-    void ServiceStoppedHook();
+    void CreateWebServerPanel();
+    // The computer's name has been looked up: the web server's settings, and the web section
+    // once the window has been shown, are made with it.
+    void ComputerNameKnown();
+    // The layout through the controller, once per close; a file that cannot be written is
+    // said through the general error display (`showError`) or on the debug output.
+    void SaveLayout(bool showError);
     void SetClientWidth(int width);
-    int FrameWidthExtra() const;
     int MinimumClientWidth() const;
 
     TPlatform FPlatform;
     TOptions FOptions;
     bool fShown = false;
+    bool FLayoutSaved = false;
     bool FRunningIn64Bit = false;
     std::string FWindowsFolder;
     uint32_t FInstanceHandle = 0;
-    bool FComApartment = false; // entered at creation, so left at destruction
+    bool FComApartment = false;                // entered at creation, so left at destruction
     std::unique_ptr<TTaskbarOverlay> FTaskbar; // the taskbar button's status overlay
-    int FEnlargedWidth = 750;
-    bool FMaximized = false;
-    int32_t FKernelProcesses = 0;
-    std::unique_ptr<TCvService> FService;
+    TWindowWidths FWidths;
     std::unique_ptr<TControlPanelController> FController;
     std::vector<QCommandLinkButton*> FSections;
     std::vector<QWidget*> FPanels;
-    std::vector<TSection> FAllSections;
+    std::vector<std::unique_ptr<TSectionFrame>> FAllSections;
     std::string CvFolder;
     std::string WardenFolder;
     std::string SysServicesFolder;
     std::string FCurrentFile;
     std::unique_ptr<TToolLinkDispatcher> FLinks;
-    std::unique_ptr<TSysConfigParEditor> FSysConfigPar;
     std::unique_ptr<TSizeWarning> FSizeWarning;
     std::unique_ptr<TSystemSection> FSystem;
     std::unique_ptr<TConfigSection> FConfig;
     std::unique_ptr<TBackupSection> FBackup;
     std::unique_ptr<TProductSetupSection> FProductSetup;
     std::unique_ptr<TProductComponents> FProductComponents; // uses FProductSetup
-    std::unique_ptr<TNotifyMutex> FMutex;
-    std::unique_ptr<TCvProcessList> FProcessList;
-    QTimer* FProcessTimer = nullptr;
+    TServiceSection* FService = nullptr;                    // a child of the left column
+    TProcessSection* FProcesses = nullptr;                  // a child of the process panel
+    std::unique_ptr<TComputerName> FComputerName;
     std::unique_ptr<TWinEvtListener> FEventLogListener;
     TMessageHistory FMessageHistory;
     std::unique_ptr<TWebServerSettings> FWebServerSettings;
@@ -242,28 +238,17 @@ private:
 
     // The left column.
     QFrame* ControlPanel = nullptr;
-    QFrame* ServiceButtonPanel = nullptr;
-    QCommandLinkButton* StartButton = nullptr;
-    QCommandLinkButton* StopButton = nullptr;
-    QCommandLinkButton* ForceButton = nullptr;
     QLabel* CurCertLabelImage = nullptr;
     QLabel* CertificateLinkLabel = nullptr;
-    QLabel* ServiceStatusImage = nullptr;
-    QLabel* ServiceLinkLabel = nullptr;
     TApplicationsTree* TreeView1 = nullptr;
-    QCheckBox* NotifyCheckbox = nullptr;
+    QLabel* FeedStateLabel = nullptr;
     // The strip and the areas right of it.
-    QFrame* ExpandPanel = nullptr;
-    QLabel* ExpandCaption = nullptr;
+    TExpandStrip* ExpandPanel = nullptr;
     QFrame* AdditionalPanel = nullptr;
     QScrollArea* AdditionalToolsPanel = nullptr;
     QFrame* ProcessPanel = nullptr;
     QFrame* LumoEditorPanel = nullptr;
-    QFrame* BackPanel = nullptr;
-    TProcessListView* ProcessList = nullptr;
-    QFrame* Panel2 = nullptr;
     QFrame* MessageHistoryPanel = nullptr;
-    QFrame* HistoryBackPanel = nullptr;
     TMessageHistoryView* MessageHistory = nullptr;
     // Sections.
     QCommandLinkButton* SystemBtn = nullptr;
@@ -272,6 +257,7 @@ private:
     QCommandLinkButton* ProductSetupBtn = nullptr;
     QCommandLinkButton* BackupBtn = nullptr;
     QFrame* ProductSetupPanel = nullptr;
+    QFrame* HTTPConfigInfoPanel = nullptr;
     // The message bar.
     TMessageBar* MessagePanel = nullptr;
     QMenuBar* MainMenu1 = nullptr;

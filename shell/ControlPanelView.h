@@ -18,6 +18,11 @@ public:
     virtual void UpdatePosition(int32_t top, int32_t left, int32_t height, int32_t width,
                                 bool maximized, bool runNotify, bool extended, bool productSetup,
                                 const std::string& source, const std::string& target) = 0;
+    // What the feed shows is stale (`text` says since when) or live again (empty text).
+    virtual void FeedFreshnessUpdate(bool stale, const std::string& text) {
+        (void)stale;
+        (void)text;
+    }
 };
 
 } // namespace cv

@@ -2,12 +2,11 @@
 
 namespace cv {
 
-TControlPanelController::TControlPanelController(IControlPanelView& view,
-                                                 const TPlatform& platform,
+TControlPanelController::TControlPanelController(IControlPanelView& view, const TPlatform& platform,
                                                  uint16_t logServicePort)
     : FView(view) {
-    SetDataSource(std::make_unique<TSocketDataSource>("", DataLimit, platform.Tcp,
-                                                      platform.System, logServicePort));
+    SetDataSource(std::make_unique<TSocketDataSource>("", DataLimit, platform.Tcp, platform.System,
+                                                      logServicePort));
     FApplicationSettings =
         std::make_unique<TAplSettings>(SettingsName, platform.System->RoamingAppData());
     LoadLayout();
@@ -38,15 +37,33 @@ void TControlPanelController::SetDataSource(std::unique_ptr<TDataSource> dataSou
     FDataSource = std::move(dataSource);
     if (!FDataSource)
         return;
-    FDataSource->OnEvent = [](TDataSourceEvent, const std::string&) {};
+    // The reader's state says whether what the window shows is still live.
+    FDataSource->OnEvent = [this](TDataSourceEvent event, const std::string&) {
+        ReaderEvent(event);
+    };
     FDataSource->OnStatusUpdate = [this](const std::string& key, const std::string& value) {
         FView.StatusUpdate(key, value);
     };
-    FDataSource->OnSysInfoUpdate = [this](TSysInfo sysInfo) { FView.SysInfoUpdate(sysInfo); };
+    FDataSource->OnSysInfoUpdate = [this](TSysInfo sysInfo) {
+        FView.SysInfoUpdate(sysInfo);
+        StatusBatch();
+    };
     FDataSource->OnAplStatesUpdate = [this](const TApplicationStates& states) {
         FView.AplStatesUpdate(&states);
+        StatusBatch();
     };
     FDataSource->AfterAddData = [this](int32_t from, int32_t to) { RowsAdded(from, to); };
+}
+
+void TControlPanelController::ReaderEvent(TDataSourceEvent event) {
+    const TDateTime now = FClock ? FClock() : Now();
+    if (FFreshness.ReaderEvent(event, now))
+        FView.FeedFreshnessUpdate(true, FFreshness.Text(now));
+}
+
+void TControlPanelController::StatusBatch() {
+    if (FFreshness.StatusBatch())
+        FView.FeedFreshnessUpdate(false, {});
 }
 
 void TControlPanelController::RowsAdded(int32_t fromIndex, int32_t toIndex) {
@@ -59,10 +76,9 @@ void TControlPanelController::RowsAdded(int32_t fromIndex, int32_t toIndex) {
     }
 }
 
-void TControlPanelController::SaveSettings(int32_t top, int32_t left, int32_t height,
-                                           int32_t width, bool maximized, bool runNotify,
-                                           bool extended, const std::string& source,
-                                           const std::string& target) {
+void TControlPanelController::SaveSettings(int32_t top, int32_t left, int32_t height, int32_t width,
+                                           bool maximized, bool runNotify, bool extended,
+                                           const std::string& source, const std::string& target) {
     auto& l = *FDialogLayout;
     if (!maximized) {
         l.FTop = top;

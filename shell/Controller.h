@@ -2,11 +2,13 @@
 // Joins the live status feed and the per-user layout to the window, which it sees only
 // through IControlPanelView. Holds no user-interface code.
 #include "ControlPanelView.h"
-#include "DataStore.h"
+#include "FeedFreshness.h"
 #include "Layout.h"
 #include "notify/SocketDataSource.h"
 #include "platform/Platform.h"
+#include "settings/DataStore.h"
 
+#include <functional>
 #include <memory>
 
 namespace cv {
@@ -30,17 +32,24 @@ public:
                       const std::string& target);
 
     TDataSource* DataSource() const { return FDataSource.get(); }
+    const TFeedFreshness& Freshness() const { return FFreshness; }
+    // The local time the reader's events are stamped with; the system clock unless set.
+    void SetClock(std::function<TDateTime()> clock) { FClock = std::move(clock); }
     const TDialogLayout& DialogLayout() const { return *FDialogLayout; }
     const TAplSettings& Settings() const { return *FApplicationSettings; }
 
 private:
     void LoadLayout();
     void RowsAdded(int32_t fromIndex, int32_t toIndex);
+    void ReaderEvent(TDataSourceEvent event);
+    void StatusBatch();
 
     std::unique_ptr<TDataSource> FDataSource;
     std::unique_ptr<TAplSettings> FApplicationSettings;
     IControlPanelView& FView;
     std::unique_ptr<TDialogLayout> FDialogLayout;
+    TFeedFreshness FFreshness;
+    std::function<TDateTime()> FClock;
 };
 
 } // namespace cv

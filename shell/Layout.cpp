@@ -1,6 +1,6 @@
 #include "Layout.h"
 
-#include "DataStore.h"
+#include "settings/DataStore.h"
 
 namespace cv {
 
@@ -24,7 +24,9 @@ void Set(pugi::xml_node node, const char* name, const std::string& value) {
         a = node.append_attribute(name);
     a.set_value(value.c_str());
 }
-const char* Bool(bool b) { return b ? "true" : "false"; }
+const char* Bool(bool b) {
+    return b ? "true" : "false";
+}
 } // namespace
 
 void TDialogLayout::Save(pugi::xml_node node) const {

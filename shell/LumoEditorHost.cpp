@@ -1,11 +1,15 @@
 #include "LumoEditorHost.h"
 
 #include "MessageDialog.h"
+#include "core/Text.h"
+#include "editor/EditorTexts.h"
 #include "editor/ScriptFile.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -195,8 +199,30 @@ TLumoEditorHost::TLumoEditorHost(QWidget* Window, QFrame* Panel, QWidget* Body,
     SciSearchFrame1->setObjectName(QStringLiteral("SciSearchFrame1"));
     DScintilla1 = new TDScintilla(Body);
     DScintilla1->setObjectName(QStringLiteral("DScintilla1"));
+    EditorStatusLine = new TEditorStatusLine(Body);
+    EditorStatusLine->ShowCodePage(AnsiCodePage()); // what Save writes, whatever was read
     layout->addWidget(SciSearchFrame1);
     layout->addWidget(DScintilla1, 1);
+    layout->addWidget(EditorStatusLine);
+    // The file's name goes into the panel's header, beside "Back"; a click there is Back too.
+    EditorFileLabel = new QLabel(LumoEditorPanel);
+    EditorFileLabel->setObjectName(QStringLiteral("EditorFileLabel"));
+    EditorFileLabel->setStyleSheet(QStringLiteral("color: rgb(64, 64, 64);"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(14);
+    EditorFileLabel->setFont(font);
+    if (auto* header = LumoEditorPanel->findChild<QFrame*>(QStringLiteral("Panel2"))) {
+        auto* row = qobject_cast<QHBoxLayout*>(header->layout());
+        auto* back = header->findChild<QLabel*>(QStringLiteral("Label4"));
+        EditorFileLabel->setParent(header);
+        if (row && back)
+            row->insertWidget(row->indexOf(back) + 1, EditorFileLabel);
+        else if (row)
+            row->addWidget(EditorFileLabel);
+    } else {
+        EditorFileLabel->hide(); // a panel without a header shows no name
+    }
+    GoToLineDialog = new TGoToLineDialog(Window);
     // Showing the panel gives the editor the keyboard focus.
     LumoEditorPanel->setFocusProxy(DScintilla1);
 
@@ -206,7 +232,10 @@ TLumoEditorHost::TLumoEditorHost(QWidget* Window, QFrame* Panel, QWidget* Body,
         if (LumoEditorPanel->isVisible())
             DScintilla1->setFocus();
     };
-    SciSearchFrame1->OnCaretMove = [this](TDScintilla&, int, int) { UpdateActions(false); };
+    SciSearchFrame1->OnCaretMove = [this](TDScintilla& editor, int line, int column) {
+        EditorStatusLine->ShowCaret(editor, line, column);
+        UpdateActions(false);
+    };
     DScintilla1->OnModified = [this](const TSciModification& m) { DScintilla1Modified(m); };
     DScintilla1->OnSavePointReached = [this] { DScintilla1SavePointReached(); };
 
@@ -247,8 +276,16 @@ TLumoEditorHost::TLumoEditorHost(QWidget* Window, QFrame* Panel, QWidget* Body,
 }
 
 TLumoEditorHost::~TLumoEditorHost() {
+    // The editor, the frame and the dialogs belong to the window and outlive the host.
     DScintilla1->OnModified = nullptr;
     DScintilla1->OnSavePointReached = nullptr;
+    SciSearchFrame1->SetInformationBox({});
+    SciSearchFrame1->OnSearchClose = nullptr;
+    SciSearchFrame1->OnCaretMove = nullptr;
+    if (SciReplace) {
+        SciReplace->InformationBox = nullptr;
+        SciReplace->OnReplacedAll = nullptr;
+    }
 }
 
 std::vector<TSCEditAction*> TLumoEditorHost::EditActions() const {
@@ -277,6 +314,9 @@ void TLumoEditorHost::BuildMenu(QMenuBar* MainMenu1, std::function<void()> Back)
     Save1 = item(file, "Save1", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S),
                  [this] { Save1Click(); });
     Save1->setEnabled(false);
+    Revert1 = item(file, "Revert1", QStringLiteral("&Revert to Saved"), QKeySequence(),
+                   [this] { Revert1Click(); });
+    file->addSeparator();
     Back1 = item(file, "Back1", QStringLiteral("&Back"), QKeySequence(Qt::ALT | Qt::Key_Backspace),
                  std::move(Back));
     // The window's own Alt+Backspace does Back for every full-size panel; the item shows the key.
@@ -297,6 +337,15 @@ void TLumoEditorHost::BuildMenu(QMenuBar* MainMenu1, std::function<void()> Back)
     UncommentLines1 =
         item(edit, "UncommentLines1", QStringLiteral("Uncomment Line(s)"),
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), [this] { UncommentLines1Click(); });
+    edit->addSeparator();
+    Complete1 = item(edit, "Complete1", QStringLiteral("Complete"),
+                     QKeySequence(Qt::CTRL | Qt::Key_Space), [this] { Complete1Click(); });
+    FoldBlock1 = item(edit, "FoldBlock1", QStringLiteral("Fold Block"),
+                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft),
+                      [this] { FoldBlock1Click(); });
+    UnfoldBlock1 = item(edit, "UnfoldBlock1", QStringLiteral("Unfold Block"),
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight),
+                        [this] { UnfoldBlock1Click(); });
     connect(edit, &QMenu::aboutToShow, this, [this] { UpdateActions(true); });
 
     QMenu* find = MainMenu1->addMenu(QStringLiteral("Find"));
@@ -310,20 +359,49 @@ void TLumoEditorHost::BuildMenu(QMenuBar* MainMenu1, std::function<void()> Back)
                      [this] { FindNext1Click(); });
     FindPrevious1 = item(find, "FindPrevious1", QStringLiteral("Find Previous"),
                          QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { FindPrevious1Click(); });
+    find->addSeparator();
+    GoToLine1 = item(find, "GoToLine1", QStringLiteral("Go to Line..."),
+                     QKeySequence(Qt::CTRL | Qt::Key_G), [this] { GoToLine1Click(); });
+    GoToMatch1 = item(find, "GoToMatch1", QStringLiteral("Go to Matching Keyword or Brace"),
+                      QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [this] { GoToMatch1Click(); });
+    NextError1 = item(find, "NextError1", QStringLiteral("Next Error"), QKeySequence(Qt::Key_F8),
+                      [this] { NextError1Click(); });
+    PreviousError1 = item(find, "PreviousError1", QStringLiteral("Previous Error"),
+                          QKeySequence(Qt::SHIFT | Qt::Key_F8), [this] { PreviousError1Click(); });
 }
 
 void TLumoEditorHost::FirstShow() {
     // No modification event before the first file is loaded.
     DScintilla1->SetModEventMask(0);
-    if (!SciReplace) {
-        SciReplace = new TSCReplaceDialog(FWindow, DScintilla1);
-        SciReplace->FFProvider = &SciSearchFrame1->FindProvider();
-        SciReplace->InformationBox = [this](const QString& text) { ShowInformation(text); };
-    }
+    CreateReplaceDialog();
+}
+
+void TLumoEditorHost::CreateReplaceDialog() {
+    if (SciReplace)
+        return;
+    SciReplace = new TSCReplaceDialog(FWindow, DScintilla1);
+    SciReplace->FFProvider = &SciSearchFrame1->FindProvider();
+    SciReplace->InformationBox = [this](const QString& text) { ShowInformation(text); };
+    SciReplace->OnReplacedAll = [this](int count) {
+        EditorStatusLine->ShowMessage(QString::fromStdString(ReplacedCountText(count)));
+    };
 }
 
 void TLumoEditorHost::ShowInformation(const QString& Text) {
     CenteredMessageDialog(FWindow, Text, TMsgDlgType::mtInformation, QMessageBox::Ok);
+}
+
+bool TLumoEditorHost::Ask(const QString& Text) {
+    return CenteredMessageDialog(FWindow, Text, TMsgDlgType::mtWarning,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TLumoEditorHost::ShowModifiedState() {
+    const bool modified = DScintilla1->GetModify();
+    const QString name = QString::fromStdString(FileNameOf(FCurrentFile));
+    EditorFileLabel->setText(modified ? name + QStringLiteral(" *") : name);
+    EditorFileLabel->setToolTip(QString::fromStdString(FCurrentFile));
+    EditorStatusLine->ShowModified(modified);
 }
 
 void TLumoEditorHost::LoadCurrentFile() {
@@ -333,12 +411,42 @@ void TLumoEditorHost::LoadCurrentFile() {
         if (editor.GetLength() > 0)
             return;
     }
-    const TScriptText script = DecodeScript(ReadScriptFile(FCurrentFile));
-    editor.SetText(script.Text);
+    FKnownBytes = ReadScriptFile(FCurrentFile);
+    editor.SetText(DecodeScript(FKnownBytes));
     editor.GotoPos(0);
     editor.SetSavePoint();
     editor.EmptyUndoBuffer();
     editor.SetModEventMask(SciModEventMaskInsertDelete);
+    SciSearchFrame1->FitLineNumberMargin(); // no change event told it while events were off
+    ShowModifiedState();
+    ShowCaretNow();
+}
+
+void TLumoEditorHost::ShowCaretNow() {
+    // The display update that reports the caret comes with the next painting.
+    TDScintilla& editor = *DScintilla1;
+    const int caret = editor.GetCurrentPos();
+    EditorStatusLine->ShowCaret(editor, editor.LineFromPosition(caret) + 1,
+                                editor.GetColumn(caret) + 1);
+}
+
+void TLumoEditorHost::Revert1Click() {
+    TDScintilla& editor = *DScintilla1;
+    const QString name = QString::fromStdString(FileNameOf(FCurrentFile));
+    if (editor.GetModify() && !Ask(QString::fromUtf8(RevertQuestionText).arg(name)))
+        return;
+    // Read before anything changes: a file that cannot be read leaves the editor as it is.
+    std::string bytes = ReadScriptFile(FCurrentFile);
+    const int caretLine = editor.LineFromPosition(editor.GetCurrentPos());
+    const int firstVisible = editor.GetFirstVisibleLine();
+    editor.SetText(DecodeScript(bytes));
+    FKnownBytes = std::move(bytes);
+    editor.SetSavePoint();
+    editor.EmptyUndoBuffer();
+    editor.GotoPos(editor.PositionFromLine(std::min(caretLine, editor.GetLineCount() - 1)));
+    editor.SetFirstVisibleLine(firstVisible);
+    ShowModifiedState();
+    ShowCaretNow();
 }
 
 bool TLumoEditorHost::Save1Click() {
@@ -347,13 +455,18 @@ bool TLumoEditorHost::Save1Click() {
         return true;
     const TEncodedScript encoded = EncodeScript(editor.GetText());
     // The code page's default character would take the place of what the administrator wrote.
-    if (!encoded.Lossless &&
-        CenteredMessageDialog(FWindow, QString::fromUtf8(LossQuestionText), TMsgDlgType::mtWarning,
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    // Another program's changes would be lost without a word.
+    if (ScriptFileChanged(FCurrentFile, FKnownBytes) &&
+        !Ask(QString::fromUtf8(ChangedOnDiskQuestionText)
+                 .arg(QString::fromStdString(FileNameOf(FCurrentFile)))))
+        return false;
+    if (!encoded.Lossless && !Ask(QString::fromUtf8(LossQuestionText)))
         return false;
     WriteScriptFile(FCurrentFile, encoded.Bytes);
+    FKnownBytes = encoded.Bytes;
     editor.SetSavePoint();
     editor.EmptyUndoBuffer();
+    ShowModifiedState();
     return true;
 }
 
@@ -380,10 +493,38 @@ bool TLumoEditorHost::CanLeaveEditor() {
     return answer == mrYes || answer == mrNo;
 }
 
+void TLumoEditorHost::CloseDialogs() {
+    if (SciReplace)
+        SciReplace->close();
+}
+
 void TLumoEditorHost::Replace1Click() {
-    if (!SciReplace)
-        FirstShow();
+    CreateReplaceDialog(); // and nothing else of the first showing: events stay as they are
     SciReplace->Execute();
+}
+
+void TLumoEditorHost::GoToLine1Click() {
+    TDScintilla& editor = *DScintilla1;
+    const int current = editor.LineFromPosition(editor.GetCurrentPos()) + 1;
+    if (const std::optional<int> line = GoToLineDialog->Ask(current, editor.GetLineCount()))
+        SciSearchFrame1->MarkErrorRow(*line, 1);
+    DScintilla1->setFocus();
+}
+
+void TLumoEditorHost::GoToMatch1Click() {
+    if (!SciSearchFrame1->GoToMatch())
+        EditorStatusLine->ShowMessage(QString::fromUtf8(NoMatchAtCaretText));
+}
+
+void TLumoEditorHost::GoToError(bool Forward) {
+    if (!SciSearchFrame1->GoToError(Forward))
+        EditorStatusLine->ShowMessage(
+            QString::fromUtf8(Forward ? NoErrorAfterText : NoErrorBeforeText));
+}
+
+void TLumoEditorHost::FoldBlock(bool Fold) {
+    if (!SciSearchFrame1->FoldCaretBlock(Fold))
+        EditorStatusLine->ShowMessage(QString::fromUtf8(NoBlockAtCaretText));
 }
 
 void TLumoEditorHost::ActivateSearchExecute() {
@@ -394,12 +535,14 @@ void TLumoEditorHost::ActivateSearchExecute() {
 void TLumoEditorHost::DScintilla1Modified(const TSciModification&) {
     if (Save1)
         Save1->setEnabled(DScintilla1->GetModify());
+    ShowModifiedState();
     UpdateActions(false);
 }
 
 void TLumoEditorHost::DScintilla1SavePointReached() {
     if (Save1)
         Save1->setEnabled(false);
+    ShowModifiedState();
 }
 
 } // namespace cv

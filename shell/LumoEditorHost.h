@@ -1,10 +1,13 @@
 #pragma once
-// The script editor in the main window: the editor panel's search bar and editor, the menu
-// bar the window shows with it, the Scintilla-aware edit actions, loading and saving the
-// script, and the question before unsaved changes are left.
+// The script editor in the main window: the editor panel's search bar, editor and status line,
+// the file's name in the panel's header, the menu bar the window shows with it, the
+// Scintilla-aware edit actions, loading, saving and reverting the script, and the questions
+// before unsaved changes are left or a file another program changed is replaced.
 //
 // A file that cannot be read or written raises cv::Exception with its full path and the
 // system's reason, which reaches the application's general error display.
+#include "editor/EditorStatusLine.h"
+#include "editor/GoToLineDialog.h"
 #include "editor/ScintillaSearchPanel.h"
 
 #include <QAction>
@@ -15,6 +18,7 @@
 #include <string>
 
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
@@ -32,6 +36,16 @@ inline constexpr const char* SaveQuestionText = "Do you want to save the modifie
 inline constexpr const char* LossQuestionText =
     "The file contains characters that cannot be saved in the system's code page; they will be "
     "replaced. Save anyway?";
+// %1: the file's name.
+inline constexpr const char* ChangedOnDiskQuestionText =
+    "%1 was changed by another program since it was opened. Replace it with the text in the "
+    "editor?";
+inline constexpr const char* RevertQuestionText =
+    "Discard the changes in the editor and load %1 again as it is on disk?";
+inline constexpr const char* NoMatchAtCaretText = "No matching block keyword or brace at the caret";
+inline constexpr const char* NoErrorAfterText = "No error marked after the caret";
+inline constexpr const char* NoErrorBeforeText = "No error marked before the caret";
+inline constexpr const char* NoBlockAtCaretText = "The caret is in no block";
 
 // Base of the edit actions: an action applies to the control with the keyboard focus when that
 // control is a text box (such as the search field) or the editor; with any other control
@@ -145,13 +159,20 @@ public:
 
     // Loads FCurrentFile into the editor (raises when it cannot be read: the editor stays empty).
     void LoadCurrentFile();
-    // Writes the text when it is modified. False when the user declined to save characters the
-    // code page lacks (nothing written, the editor stays modified). Raises when the file cannot
-    // be written (the editor stays modified, the old file intact).
+    // Writes the text when it is modified. False when the user declined to replace a file that
+    // another program changed since it was read, or to save characters the code page lacks
+    // (nothing written, the editor stays modified). Raises when the file cannot be written (the
+    // editor stays modified, the old file intact).
     bool Save1Click();
+    // Loads the file again, after a question when the editor is modified; the caret keeps its
+    // line. Raises when the file cannot be read (the editor keeps its text).
+    void Revert1Click();
     // mrYes (saved, or nothing to ask), mrNo or mrCancel. Cancel also when a Yes could not save.
     int QuerySaveEditor();
     bool CanLeaveEditor();
+    // The editor panel is being left: the modeless replace dialog goes with it, so nothing
+    // edits a hidden editor whose text the next showing reloads.
+    void CloseDialogs();
 
     void CommentLines1Click() { SciSearchFrame1->SetCommented(true); }
     void UncommentLines1Click() { SciSearchFrame1->SetCommented(false); }
@@ -161,6 +182,14 @@ public:
     void FindPrevious1Click() { SciSearchFrame1->SearchPrevious(); }
     void ActivateSearchExecute();
     void SearchCloseActionExecute() { SciSearchFrame1->CloseSearch(); }
+    // Go to Line: the line asked for is shown and marked as an error row is.
+    void GoToLine1Click();
+    void GoToMatch1Click();
+    void NextError1Click() { GoToError(true); }
+    void PreviousError1Click() { GoToError(false); }
+    void FoldBlock1Click() { FoldBlock(true); }
+    void UnfoldBlock1Click() { FoldBlock(false); }
+    void Complete1Click() { SciSearchFrame1->ShowCompletion(); }
     void DScintilla1Modified(const TSciModification& Modification);
     void DScintilla1SavePointReached();
     // Brings the edit actions' enabled states up to date; asks the clipboard again when told
@@ -171,6 +200,9 @@ public:
     TSciSearchFrame* SciSearchFrame1 = nullptr;
     TDScintilla* DScintilla1 = nullptr;
     TSCReplaceDialog* SciReplace = nullptr;
+    TEditorStatusLine* EditorStatusLine = nullptr;
+    QLabel* EditorFileLabel = nullptr; // in the header, beside "Back"
+    TGoToLineDialog* GoToLineDialog = nullptr;
 
     QObject* LumocomActions = nullptr;
     TSCEditUndo* SCEditUndo1 = nullptr;
@@ -183,6 +215,7 @@ public:
     QAction* SearchCloseAction = nullptr;
 
     QAction* Save1 = nullptr;
+    QAction* Revert1 = nullptr;
     QAction* Back1 = nullptr;
     QAction* CommentLines1 = nullptr;
     QAction* UncommentLines1 = nullptr;
@@ -190,13 +223,29 @@ public:
     QAction* Replace1 = nullptr;
     QAction* FindNext1 = nullptr;
     QAction* FindPrevious1 = nullptr;
+    QAction* GoToLine1 = nullptr;
+    QAction* GoToMatch1 = nullptr;
+    QAction* NextError1 = nullptr;
+    QAction* PreviousError1 = nullptr;
+    QAction* Complete1 = nullptr;
+    QAction* FoldBlock1 = nullptr;
+    QAction* UnfoldBlock1 = nullptr;
 
 private:
     void ShowInformation(const QString& Text);
+    bool Ask(const QString& Text);
     std::vector<TSCEditAction*> EditActions() const;
+    void CreateReplaceDialog();
+    // The file's name and modified mark in the header, "Modified" in the status line.
+    void ShowModifiedState();
+    void ShowCaretNow();
+    void GoToError(bool Forward);
+    void FoldBlock(bool Fold);
 
     QWidget* FWindow;
     const std::string& FCurrentFile;
+    // The file's bytes as last read or written, to notice another program's changes.
+    std::string FKnownBytes;
 };
 
 } // namespace cv

@@ -62,8 +62,15 @@ bool TMessageBar::eventFilter(QObject* watched, QEvent* event) {
 
 void TMessageBar::ShowMessage(uint8_t kind, const std::string& text, int32_t eventNumber) {
     const TMessageBarContent c = ComputeMessageBar(kind, text, eventNumber);
-    if (!c.Show)
-        return;
+    if (c.Show)
+        Show(kind, c);
+}
+
+void TMessageBar::ShowNotice(uint8_t kind, const std::string& text) {
+    Show(kind, ComputeNoticeBar(kind, text));
+}
+
+void TMessageBar::Show(uint8_t kind, const TMessageBarContent& c) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(c.Colour.R, c.Colour.G, c.Colour.B));
     setPalette(pal);
@@ -74,7 +81,7 @@ void TMessageBar::ShowMessage(uint8_t kind, const std::string& text, int32_t eve
     MessageHelpContext->clear();
     const QString label = QString::fromStdString(c.Label);
     MessageLabel->setText(label);
-    MessageLabel->setToolTip(label);
+    MessageLabel->setToolTip(ui::PlainTip(label));
     MessageHelpContext->setText(QString::fromStdString(c.HelpContext));
     show();
     setProperty("Tag", kind);

@@ -36,6 +36,7 @@ QMessageBox::StandardButton CenteredMessageDialog(QWidget* window, const QString
     }
     QMessageBox box(icon, caption, text, buttons, window);
     box.setObjectName(QStringLiteral("CenteredMessageDialog"));
+    box.setTextFormat(Qt::PlainText); // names and reasons in it come from outside
     box.adjustSize();
     if (window)
         box.move(CenteredDialogPosition(window->frameGeometry(), box.frameGeometry().size()));

@@ -52,17 +52,18 @@ public:
             case ColEvent:
                 return QString::fromStdString(TMessageHistory::EventNumberText(e.EventNumber));
             case ColMessage:
-                return Lines(e.Text);
+                return ui::Lines(e.Text);
             }
             break;
         case Qt::DecorationRole:
             if (index.column() == ColSeverity)
-                return e.Kind == 1 ? images::Error() : e.Kind == 2 ? images::Warning()
-                                                                   : images::Information();
+                return e.Kind == 1   ? images::Error()
+                       : e.Kind == 2 ? images::Warning()
+                                     : images::Information();
             break;
         case Qt::ToolTipRole:
             if (index.column() == ColMessage)
-                return Lines(e.Text);
+                return ui::PlainTip(ui::Lines(e.Text));
             break;
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::Alignment(
@@ -90,13 +91,6 @@ public:
 
 private:
     // A message's lines as the list shows them: every CR LF, CR or LF one line break.
-    static QString Lines(const std::string& text) {
-        QString s = QString::fromStdString(text);
-        s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        return s;
-    }
-
     TMessageHistory& FHistory;
 };
 
@@ -174,7 +168,9 @@ void TMessageHistoryView::CopySelection() {
     QGuiApplication::clipboard()->setText(QString::fromStdString(FHistory.CopyText(rows)));
 }
 
-void TMessageHistoryView::ClearHistory() { FModel->Clear(); }
+void TMessageHistoryView::ClearHistory() {
+    FModel->Clear();
+}
 
 void TMessageHistoryView::UpdateButtons() {
     CopyMessagesButton->setEnabled(MessageHistoryList->selectionModel()->hasSelection());

@@ -20,10 +20,6 @@ using namespace ui;
 namespace {
 
 // Labels and message boxes break lines at line feeds.
-QString Lines(const std::string& text) {
-    return QString::fromStdString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
-}
-
 // One task's check box. Its Tag and hint are kept as the dynamic properties "Tag" and "Hint";
 // the hint feeds the details box and is never shown as a tool tip.
 class TProductCheckBox final : public QCheckBox, public IProductCheckBox {
@@ -31,7 +27,8 @@ public:
     TProductCheckBox(const TProductCheckBoxProps& props, QWidget* parent) : QCheckBox(parent) {
         setObjectName(QStringLiteral("ProductComponent%1").arg(props.Tag));
         // "&" is shown as it stands, not as a mnemonic.
-        setText(QString::fromStdString(props.Caption).replace(QLatin1Char('&'), QLatin1String("&&")));
+        setText(
+            QString::fromStdString(props.Caption).replace(QLatin1Char('&'), QLatin1String("&&")));
         setChecked(props.Checked);
         setEnabled(props.Enabled);
         setProperty("Tag", props.Tag);
@@ -166,8 +163,8 @@ TProductSetupSection::TProductSetupSection(QFrame* info) : FInfo(info) {
         first = false;
         v->addWidget(Text(QString::fromLatin1(r.captionName), QString::fromLatin1(r.caption),
                           ProductComponentDetails, true));
-        auto* value = Text(QString::fromLatin1(r.valueName), QStringLiteral("N/A"),
-                           ProductComponentDetails);
+        auto* value =
+            Text(QString::fromLatin1(r.valueName), QStringLiteral("N/A"), ProductComponentDetails);
         value->setWordWrap(true);
         value->setTextFormat(Qt::PlainText);
         v->addWidget(value);
@@ -178,7 +175,9 @@ TProductSetupSection::TProductSetupSection(QFrame* info) : FInfo(info) {
 
 TProductSetupSection::~TProductSetupSection() = default;
 
-QWidget* TProductSetupSection::Window() const { return FInfo->window(); }
+QWidget* TProductSetupSection::Window() const {
+    return FInfo->window();
+}
 
 IProductScrollBox* TProductSetupSection::FindScrollBox() {
     auto* found = qobject_cast<QScrollArea*>(
@@ -187,7 +186,8 @@ IProductScrollBox* TProductSetupSection::FindScrollBox() {
 }
 
 bool TProductSetupSection::SetDetailLabel(const std::string& Name, const std::string& Caption) {
-    auto* label = qobject_cast<QLabel*>(Window()->findChild<QWidget*>(QString::fromStdString(Name)));
+    auto* label =
+        qobject_cast<QLabel*>(Window()->findChild<QWidget*>(QString::fromStdString(Name)));
     if (!label)
         return false;
     label->setText(Lines(Caption));

@@ -1,12 +1,16 @@
 #include "Sections.h"
 
 #include "Images.h"
+#include "PoolSizeChange.h"
+#include "SizeWarning.h"
 #include "config/Backup.h"
+#include "config/CvRegistry.h"
 #include "core/Text.h"
 
 #include <QAbstractItemView>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace cv {
@@ -40,15 +44,15 @@ TSystemSection::TSystemSection(QFrame* info, const TLinkHandler& onLink) {
         grid->addWidget(value, r, 1);
         ++r;
     }
-    grid->addWidget(Text(QStringLiteral("KernelProcessesCaption"),
-                         QStringLiteral("Kernel Processes:"), info),
-                    r, 0);
+    grid->addWidget(
+        Text(QStringLiteral("KernelProcessesCaption"), QStringLiteral("Kernel Processes:"), info),
+        r, 0);
     KernelProcessesLabel =
         Text(QStringLiteral("KernelProcessesLabel"), QStringLiteral("0"), info, true);
     grid->addWidget(KernelProcessesLabel, r++, 1);
-    grid->addWidget(Text(QStringLiteral("ScadaProcessesCaption"),
-                         QStringLiteral("Client Processes:"), info),
-                    r, 0);
+    grid->addWidget(
+        Text(QStringLiteral("ScadaProcessesCaption"), QStringLiteral("Client Processes:"), info), r,
+        0);
     ScadaProcessesLabel =
         Text(QStringLiteral("ScadaProcessesLabel"), QStringLiteral("0"), info, true);
     grid->addWidget(ScadaProcessesLabel, r++, 1);
@@ -56,8 +60,9 @@ TSystemSection::TSystemSection(QFrame* info, const TLinkHandler& onLink) {
                            QStringLiteral("Process List"), info, onLink);
     link->setToolTip(QStringLiteral("View details about running Vornix processes."));
     grid->addWidget(link, r++, 0, 1, 2);
-    auto* history = LinkLabel(QStringLiteral("MessageHistoryLink"), QStringLiteral("MessageHistory"),
-                              QStringLiteral("Message History"), info, onLink);
+    auto* history =
+        LinkLabel(QStringLiteral("MessageHistoryLink"), QStringLiteral("MessageHistory"),
+                  QStringLiteral("Message History"), info, onLink);
     history->setToolTip(QStringLiteral("View the messages shown since the control panel started."));
     grid->addWidget(history, r, 0, 1, 2);
     grid->setColumnStretch(2, 1);
@@ -78,6 +83,15 @@ void TSystemSection::SysInfoUpdate(const TSysInfo& sysInfo) {
     }
 }
 
+void TSystemSection::SetStale(bool stale) {
+    // The window's style sheet greys a label marked stale.
+    for (QLabel* value : {PackageLabel, BaseSystemLabel, SystemIdLabel, StartupTimeLabel}) {
+        value->setProperty("stale", stale);
+        value->style()->unpolish(value);
+        value->style()->polish(value);
+    }
+}
+
 void TSystemSection::SetProcessCounts(int32_t kernel, int32_t client) {
     KernelProcessesLabel->setText(QString::number(kernel));
     ScadaProcessesLabel->setText(QString::number(client));
@@ -86,10 +100,16 @@ void TSystemSection::SetProcessCounts(int32_t kernel, int32_t client) {
 // ---------------------------------------------------------------- Configuration
 
 namespace {
-QComboBox* Combo(const QString& name, const QStringList& items, QWidget* parent) {
+QComboBox* Combo(const QString& name, const QStringList& items, bool editable, QWidget* parent) {
     auto* c = new QComboBox(parent);
     c->setObjectName(name);
-    c->setEditable(true);
+    c->setEditable(editable);
+    if (editable) {
+        // What is typed is what is taken: no inline completion to a longer item, and Enter
+        // never adds the text to the list, whose items stay the fixed choices.
+        c->setCompleter(nullptr);
+        c->setInsertPolicy(QComboBox::NoInsert);
+    }
     c->addItems(items);
     c->setFixedWidth(120);
     return c;
@@ -103,26 +123,39 @@ TConfigSection::TConfigSection(QFrame* info, const TLinkHandler& onLink) {
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
-    grid->addWidget(Text(QStringLiteral("ServiceStartTypeLabel"),
-                         QStringLiteral("Service Start Type"), info),
-                    0, 0);
-    ServiceStartTypeCombo = Combo(QStringLiteral("ServiceStartTypeCombo"),
-                                  {QStringLiteral("Automatic"), QStringLiteral("Manual"),
-                                   QStringLiteral("Disabled")},
-                                  info);
+    grid->addWidget(
+        Text(QStringLiteral("ServiceStartTypeLabel"), QStringLiteral("Service Start Type"), info),
+        0, 0);
+    ServiceStartTypeCombo =
+        Combo(QStringLiteral("ServiceStartTypeCombo"),
+              {QStringLiteral("Automatic"), QStringLiteral("Manual"), QStringLiteral("Disabled")},
+              false, info);
     grid->addWidget(ServiceStartTypeCombo, 0, 1);
     grid->addWidget(Text(QStringLiteral("Label7"), QStringLiteral("Global Memory Pool Size"), info),
                     1, 0);
-    MemoryPoolSize = Combo(QStringLiteral("MemoryPoolSize"),
-                           {"256", "384", "512", "768", "1024", "1536", "2048", "2560"}, info);
+    MemoryPoolSize =
+        Combo(QStringLiteral("MemoryPoolSize"),
+              {"256", "384", "512", "768", "1024", "1536", "2048", "2560"}, true, info);
     MemoryPoolSize->setProperty("Tag", 1);
     grid->addWidget(MemoryPoolSize, 1, 1);
     grid->addWidget(Text(QStringLiteral("Label6"), QStringLiteral("MB"), info), 1, 2);
     grid->addWidget(
         Text(QStringLiteral("Label8"), QStringLiteral("Max Private Memory Pool Size"), info), 2, 0);
-    PrivatePoolSize = Combo(QStringLiteral("PrivatePoolSize"), {"128", "256", "512"}, info);
+    PrivatePoolSize = Combo(QStringLiteral("PrivatePoolSize"), {"128", "256", "512"}, true, info);
     PrivatePoolSize->setProperty("Tag", 2);
     grid->addWidget(PrivatePoolSize, 2, 1);
+    // Only the user's own edits and choices write: each edit typed into a box, and a choice
+    // from its list (or with the arrow keys). The box also reports a choice when its field
+    // loses the focus (opening the list takes it) holding an item's text: only a text other
+    // than the one last taken is a choice.
+    for (QComboBox* combo : {MemoryPoolSize, PrivatePoolSize}) {
+        QObject::connect(combo, &QComboBox::activated, combo, [this, combo](int) {
+            if (combo->currentText() != combo->property("TakenText").toString())
+                PrivePoolSizeChange(combo);
+        });
+        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
+                         [this, combo](const QString&) { PrivePoolSizeChange(combo); });
+    }
     grid->addWidget(Text(QStringLiteral("Label9"), QStringLiteral("MB"), info), 2, 2);
     grid->setColumnStretch(3, 1);
     v->addLayout(grid);
@@ -133,7 +166,7 @@ TConfigSection::TConfigSection(QFrame* info, const TLinkHandler& onLink) {
     sw->setContentsMargins(0, 0, 0, 0);
     sw->addWidget(Picture(QStringLiteral("SizeWarningImage"), images::Warning(), SizeWarning));
     SizeWarningLabel = Text(QStringLiteral("SizeWarningLabel"),
-                            QStringLiteral("Requires Vornix restart"), SizeWarning);
+                            QString::fromLatin1(RequiresRestartText), SizeWarning);
     sw->addWidget(SizeWarningLabel, 1);
     SizeWarning->hide();
     v->addWidget(SizeWarning);
@@ -166,10 +199,53 @@ TConfigSection::TConfigSection(QFrame* info, const TLinkHandler& onLink) {
     nl->addWidget(
         Picture(QStringLiteral("ScmNotInstalledImage"), images::Warning(), ScmNotInstalledPanel));
     nl->addWidget(Text(QStringLiteral("ScmNotInstalledLabel"),
-                       QStringLiteral("Warden Suite not installed"), ScmNotInstalledPanel),
+                       QString::fromLatin1(WardenNotInstalledText), ScmNotInstalledPanel),
                   1);
     ScmNotInstalledPanel->hide();
     v->addWidget(ScmNotInstalledPanel);
+}
+
+TConfigSection::~TConfigSection() = default;
+
+void TConfigSection::CreateParameterFileEditor(const std::string& path, TSizeWarning& warning,
+                                               std::function<bool()> serviceRunning) {
+    FSizeWarning = &warning;
+    FServiceRunning = std::move(serviceRunning);
+    warning.OnChange = [this] {
+        SizeWarningLabel->setText(QString::fromStdString(FSizeWarning->LabelText()));
+        SizeWarning->setVisible(FSizeWarning->Visible());
+    };
+    FSysConfigPar = std::make_unique<TSysConfigParEditor>(path);
+    ShowPoolSizes();
+}
+
+void TConfigSection::ShowPoolSizes() {
+    // Setting the texts here is not an edit.
+    const QSignalBlocker a(PrivatePoolSize), b(MemoryPoolSize);
+    PrivatePoolSize->setEditText(
+        QString::number(FSysConfigPar->GetParameter(scpp_Private_Pool_Size)));
+    PrivatePoolSize->setProperty("Tag", 2);
+    MemoryPoolSize->setEditText(
+        QString::number(FSysConfigPar->GetParameter(scpp_Memory_Pool_Size)));
+    MemoryPoolSize->setProperty("Tag", 1);
+    for (QComboBox* combo : {PrivatePoolSize, MemoryPoolSize})
+        combo->setProperty("TakenText", combo->currentText());
+}
+
+void TConfigSection::RetakeOriginalPoolSizes() {
+    if (!FSysConfigPar)
+        return;
+    FSysConfigPar->GetOriginalValues();
+    ShowPoolSizes();
+}
+
+void TConfigSection::PrivePoolSizeChange(QComboBox* combo) {
+    if (!FSysConfigPar)
+        return;
+    combo->setProperty("TakenText", combo->currentText());
+    cv::PrivePoolSizeChange(*FSysConfigPar, *FSizeWarning, combo->currentText().toStdString(),
+                            combo->property("Tag").toInt(), FServiceRunning && FServiceRunning(),
+                            [this, combo](bool red) { SetPoolSizeRed(combo, red); });
 }
 
 void TConfigSection::ShowCyberSecurity(bool visible) {
@@ -253,7 +329,7 @@ TBackupSection::TBackupSection(QFrame* info, const TLinkHandler& onLink) {
 
 void TBackupSection::SetHints() {
     // Tool tips break lines at line feeds.
-    auto hint = [](const char* text) { return QString::fromLatin1(text).replace("\r\n", "\n"); };
+    auto hint = [](const char* text) { return PlainTip(Lines(text)); };
     BackupSourceEdit->setToolTip(hint(BackupSourceHint));
     BackupTargetEdit->setToolTip(hint(BackupTargetHint));
 }
@@ -264,7 +340,11 @@ void TBackupSection::FieldsChanged() {
     BackupWarningPanel->setVisible(s.BackupWarningVisible);
 }
 
-std::string TBackupSection::Source() const { return BackupSourceEdit->text().toStdString(); }
-std::string TBackupSection::Target() const { return BackupTargetEdit->text().toStdString(); }
+std::string TBackupSection::Source() const {
+    return BackupSourceEdit->text().toStdString();
+}
+std::string TBackupSection::Target() const {
+    return BackupTargetEdit->text().toStdString();
+}
 
 } // namespace cv

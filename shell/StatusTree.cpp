@@ -25,11 +25,15 @@ public:
         const int textWidth = fm.horizontalAdvance(text);
         const int textTop = r.top() + (r.height() - fm.height()) / 2;
         p->save();
+        const bool stale = static_cast<const TApplicationsTree*>(parent())->Stale();
+        if (stale)
+            p->setOpacity(0.45);
         p->setFont(option.font);
         p->setPen(option.palette.color(QPalette::Text));
         p->drawText(QRect(textLeft, textTop, textWidth + 2, fm.height()),
                     Qt::AlignLeft | Qt::AlignVCenter, text);
-        p->drawPixmap(1, r.top() + 1, images::Tree(index.data(TApplicationsTree::ImageRole).toInt()));
+        p->drawPixmap(1, r.top() + 1,
+                      images::Tree(index.data(TApplicationsTree::ImageRole).toInt()));
         p->drawPixmap(textLeft + textWidth + 3, r.top() + 1,
                       images::Tree(index.data(TApplicationsTree::SelectedImageRole).toInt()));
         p->restore();
@@ -73,6 +77,13 @@ void TApplicationsTree::AplStatesUpdate(const TApplicationStates* states) {
         }
     }
     setUpdatesEnabled(true);
+    viewport()->update();
+}
+
+void TApplicationsTree::SetStale(bool stale) {
+    if (stale == FStale)
+        return;
+    FStale = stale;
     viewport()->update();
 }
 

@@ -16,10 +16,16 @@ public:
     explicit TApplicationsTree(QWidget* parent = nullptr);
     // With states: rebuilt from scratch, by number. Without: every node shown cold.
     void AplStatesUpdate(const TApplicationStates* states);
+    // Stale states are drawn greyed: the feed they came from is gone for now.
+    void SetStale(bool stale);
+    bool Stale() const { return FStale; }
     QString HintAt(const QPoint& viewportPos) const;
 
 protected:
     bool viewportEvent(QEvent* event) override;
+
+private:
+    bool FStale = false;
 };
 
 } // namespace cv

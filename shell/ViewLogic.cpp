@@ -6,6 +6,11 @@
 
 namespace cv {
 
+TMessageBarContent ComputeNoticeBar(uint8_t kind, const std::string& text) {
+    // Through the event path with a stand-in event number below the help range.
+    return ComputeMessageBar(kind, text, 1);
+}
+
 TMessageBarContent ComputeMessageBar(uint8_t kind, const std::string& text, int32_t eventNumber) {
     TMessageBarContent c;
     if (!(kind == 4 || eventNumber != 0))
@@ -52,9 +57,9 @@ std::vector<TTreeNodeData> BuildApplicationNodes(const TApplicationStates& state
 
 std::string ApplicationHint(int imageIndex, int selectedIndex) {
     static const char* states[] = {"Cold", "Warm", "Hot"};
-    static const char* phases[] = {"TO_WARM_SEND",    "WARM_SEND",    "TO_HOT_SEND",
-                                   "HOT_SEND",        "TO_WARM_RECEIVE", "WARM_RECEIVE",
-                                   "TO_HOT_RECEIVE",  "HOT_RECEIVE"};
+    static const char* phases[] = {"TO_WARM_SEND",   "WARM_SEND",       "TO_HOT_SEND",
+                                   "HOT_SEND",       "TO_WARM_RECEIVE", "WARM_RECEIVE",
+                                   "TO_HOT_RECEIVE", "HOT_RECEIVE"};
     std::string hint = imageIndex >= 3 && imageIndex <= 5 ? states[imageIndex - 3] : "";
     if (selectedIndex >= 7 && selectedIndex <= 14)
         hint += std::string(" Shadowing phase: ") + phases[selectedIndex - 7];

@@ -25,6 +25,9 @@ struct TMessageBarContent {
 };
 
 TMessageBarContent ComputeMessageBar(uint8_t kind, const std::string& text, int32_t eventNumber);
+// The window's own lines (a failed command, a replaced certificate): shown whatever the kind,
+// in the kind's colours.
+TMessageBarContent ComputeNoticeBar(uint8_t kind, const std::string& text);
 
 struct TTreeNodeData {
     std::string Text;

@@ -27,10 +27,6 @@ using namespace ui;
 namespace {
 
 // Labels and message boxes break lines at line feeds.
-QString Lines(const std::string& text) {
-    return QString::fromStdString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
-}
-
 QFrame* WarningPanel(const QString& name, const QString& text, QWidget* parent, QLabel** label) {
     auto* panel = new QFrame(parent);
     panel->setObjectName(name);
@@ -346,6 +342,11 @@ bool TWebServerSection::Ask(const std::string& question, TWebQuestion type) {
 
 void TWebServerSection::ShowError(const std::string& text) {
     CenteredMessageDialog(FWindow, Lines(text), TMsgDlgType::mtError, QMessageBox::Ok);
+}
+
+void TWebServerSection::Notice(bool warning, const std::string& text) {
+    if (OnNotice)
+        OnNotice(warning, text);
 }
 
 void TWebServerSection::OpenHTTPConfigSection() {

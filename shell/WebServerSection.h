@@ -43,6 +43,10 @@ public:
     bool Ask(const std::string& question, TWebQuestion type) override;
     void ShowError(const std::string& text) override;
     void OpenHTTPConfigSection() override;
+    void Notice(bool warning, const std::string& text) override;
+
+    // Where the section's notices go (the window's message bar and history).
+    std::function<void(bool warning, const std::string& text)> OnNotice;
 
     QLabel* StaticText10 = nullptr;
     QComboBox* CertificateComboBox = nullptr;

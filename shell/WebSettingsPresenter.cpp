@@ -4,6 +4,9 @@
 #include "core/Text.h"
 #include "web/PortHolder.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace cv {
 
 namespace {
@@ -45,6 +48,8 @@ TDateTime TWebSettingsPresenter::CurrentTime() const {
 }
 
 std::string TWebSettingsPresenter::GetMyComputerName() {
+    if (FNameSource)
+        return FNameSource();
     return TWebServerSettings::GetMyComputerName(*FPlatform.System);
 }
 
@@ -61,6 +66,13 @@ TWebUISettings TWebSettingsPresenter::ReadWebUISettings() {
     s.Redirect = read("ForwardHTTP") != "False";
     s.HostName = HostFromOriginURL(read("WebOriginsURL"), GetMyComputerName());
     s.LocalOnly = read("LocalhostUseOnly") == "True";
+    FUnusableSerial.clear();
+    FUnusableReason.clear();
+    if (!s.Serial.empty()) {
+        FUnusableReason = FCrypt.UnusableCertificateReason(s.Serial);
+        if (!FUnusableReason.empty())
+            FUnusableSerial = s.Serial;
+    }
     if (s.Serial.empty() || !FCrypt.CertificateExists(s.Serial)) {
         s.Serial.clear();
         s.CertName.clear();
@@ -103,7 +115,7 @@ void TWebSettingsPresenter::PutPort(int32_t port) {
     FView.SetText(wc_WebServerPort, std::to_string(port));
     // The field holds a port again.
     FView.SetPortRed(false);
-    FSizeWarning.FPortValueOutOfRange = false;
+    FSizeWarning.PortCleared();
 }
 
 void TWebSettingsPresenter::SaveWebServerSettings() {
@@ -172,14 +184,17 @@ void TWebSettingsPresenter::ShowWebServerSettings(bool FromRegistry) {
     if (FromRegistry) {
         if (!s.Serial.empty())
             FillCertificateList(s.Serial);
+        std::string made;
         if (FCertificates.Items.empty() && !FView.Checked(wc_LocalhostUseOnly)) {
             const std::string computer = GetMyComputerName();
             FView.SetText(wc_WebOriginAddress, computer);
             ApplyDefaultCertificate(computer);
+            made = SelectedCertificateSerial();
         }
         // The registry always holds normalised values and freshly composed URLs.
         SaveWebServerSettings();
         UpdateCertificateLink();
+        AnnounceCertificateChange(made);
     }
 
     const bool enabled = !localOnly;
@@ -200,17 +215,15 @@ void TWebSettingsPresenter::WebServerPortChange() {
     if (FSaveDisabled)
         return;
     FView.SetPortRed(false);
-    FSizeWarning.FPortValueOutOfRange = false;
+    FSizeWarning.PortCleared();
     int32_t port = 0;
     if (PanelPort(port)) {
-        if (!FSizeWarning.FPrivPoolValueOutOfRange)
-            FSizeWarning.SetLabelText(RequiresRestartText);
+        FSizeWarning.PortAccepted();
         SaveWebServerSettings();
         CheckPortHolder(port);
     } else {
-        FSizeWarning.SetLabelText(ValueOutOfRangeText);
+        FSizeWarning.PortRejected();
         FView.SetPortRed(true);
-        FSizeWarning.FPortValueOutOfRange = true;
         CheckPortHolder(0);
     }
 }
@@ -280,8 +293,7 @@ void TWebSettingsPresenter::CertificateChange() {
         return;
     int32_t port = 0;
     if (PanelPort(port)) {
-        if (!FSizeWarning.FPortValueOutOfRange && !FSizeWarning.FPrivPoolValueOutOfRange)
-            FSizeWarning.SetLabelText(RequiresRestartText);
+        FSizeWarning.SettingSaved();
         SaveWebServerSettings();
     }
     UpdateCertificateLink();
@@ -329,9 +341,17 @@ void TWebSettingsPresenter::UpdateCertificateLink() {
     TCertObject* c = SelectedCertificate();
     if (c && !SelectedCertificateText().empty()) {
         const TDateTime now = CurrentTime();
-        FView.SetCertificatePicture(SelectedCertificateValidAt(now) ? 0 : 2);
+        const bool valid = SelectedCertificateValidAt(now);
+        // Near its end the link takes the warning look, and the bar says so once a day.
+        const bool ending = valid && c->FValidDays <= CertificateExpiryWarningDays;
+        FView.SetCertificatePicture(!valid ? 2 : ending ? 3 : 0);
         FView.SetText(wc_CertificateLinkLabel, std::string("<a href=\"") + WebCertificateLink +
                                                    "\">" + c->ValidityText(now) + "</a>");
+        const auto today = static_cast<int64_t>(std::floor(now));
+        if (ending && today != FExpiryWarnedDay) {
+            FExpiryWarnedDay = today;
+            FView.Notice(true, CertificateExpiryText(c->FValidDays, c->FValidTo));
+        }
     } else {
         FView.SetCertificatePicture(1);
         FView.SetText(wc_CertificateLinkLabel, NotSelectedText);
@@ -364,6 +384,40 @@ void TWebSettingsPresenter::ReplaceWithDefaultCertificate() {
     ApplyDefaultCertificate(computer);
     SaveWebServerSettings();
     ShowWebServerSettings(true);
+}
+
+void TWebSettingsPresenter::AnnounceCertificateChange(const std::string& madeSerial) {
+    std::string made;
+    if (!madeSerial.empty())
+        for (const auto& item : FCertificates.Items)
+            if (item.Object && item.Object->FSerialNumber == madeSerial)
+                made = "the new default certificate \"" + item.Object->FName + "\" (serial " +
+                       madeSerial + ")";
+    const bool cleared = !FUnusableSerial.empty() && SelectedCertificateSerial() != FUnusableSerial;
+    std::string text;
+    if (cleared) {
+        text = "The web server's certificate (serial " + FUnusableSerial + ") " + FUnusableReason +
+               "; ";
+        text += made.empty() ? std::string("no certificate is selected now.")
+                             : made + " is selected instead.";
+    } else if (!made.empty()) {
+        made[0] = 'T';
+        text = made + " was made for the web server and is selected.";
+    }
+    FUnusableSerial.clear();
+    if (!text.empty())
+        FView.Notice(false, text);
+}
+
+std::string CertificateExpiryText(int32_t days, TDateTime validTo) {
+    int y, mo, d, h, mi, s, ms;
+    DecodeDateTime(validTo, y, mo, d, h, mi, s, ms);
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", y, mo, d);
+    const std::string when = days <= 0   ? std::string("today")
+                             : days == 1 ? std::string("in 1 day")
+                                         : "in " + std::to_string(days) + " days";
+    return "The web server certificate expires " + when + " (on " + date + ")";
 }
 
 bool TWebSettingsPresenter::ConfirmCertificateBeforeStart() {

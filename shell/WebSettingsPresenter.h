@@ -4,7 +4,7 @@
 // local-only mode, the certificate list, the default certificate actions, and the warning
 // when another program already listens on the web server's port. The window's controls are
 // reached only through IWebServerPanelView, so all of it runs and is tested without a window.
-#include "config/SizeWarning.h"
+#include "SizeWarning.h"
 #include "core/DateTime.h"
 #include "platform/Platform.h"
 #include "web/CryptUtils.h"
@@ -74,6 +74,12 @@ public:
     // The modal error box with an OK button.
     virtual void ShowError(const std::string& text) = 0;
     virtual void OpenHTTPConfigSection() = 0;
+    // A line for the message bar and the message history: what changed in the web server's
+    // configuration without the user asking (`warning` false), or what needs the user soon.
+    virtual void Notice(bool warning, const std::string& text) {
+        (void)warning;
+        (void)text;
+    }
 
 protected:
     ~IWebServerPanelView() = default;
@@ -100,6 +106,13 @@ inline constexpr const char* CertificateChangedQuestion =
     "\r\n"
     "Do you want to open it now prior to starting?";
 
+// From this many days before its end, the certificate link warns and the message bar says so
+// once a day.
+inline constexpr int32_t CertificateExpiryWarningDays = 30;
+
+// "The web server certificate expires in 12 days (on 2026-12-25)".
+std::string CertificateExpiryText(int32_t days, TDateTime validTo);
+
 // The question before a start while another program holds the web server's port; `holder` is
 // PortHolderText's line.
 std::string PortInUseQuestion(const std::string& holder);
@@ -107,6 +120,7 @@ std::string PortInUseQuestion(const std::string& holder);
 class TWebSettingsPresenter {
 public:
     using TClock = std::function<TDateTime()>; // local time
+    using TNameSource = std::function<std::string()>;
 
     // `installFolder` tells the system's own web server from other programs on its port.
     TWebSettingsPresenter(IWebServerPanelView& view, TWebServerSettings& settings,
@@ -135,6 +149,9 @@ public:
     // server's port (the one in the registry, which the web server reads).
     bool ConfirmPortBeforeStart();
     std::string GetMyComputerName();
+    // Where GetMyComputerName reads: the window's name kept by a lookup off its thread. Unset,
+    // the system is asked each time.
+    void SetComputerNameSource(TNameSource source) { FNameSource = std::move(source); }
 
     // The controls' events.
     void WebServerPortChange();
@@ -163,6 +180,8 @@ private:
     void SaveLocalCopy();
     // Shows or hides the port holder's warning for `port` (hidden for no port).
     std::string CheckPortHolder(int32_t port);
+    // After the settings were read: says what changed about the certificate without the user.
+    void AnnounceCertificateChange(const std::string& madeSerial);
 
     IWebServerPanelView& FView;
     TWebServerSettings& FWebServerSettings;
@@ -170,9 +189,16 @@ private:
     TPlatform FPlatform;
     std::string FInstallFolder;
     TClock FClock;
+    TNameSource FNameSource;
     TCryptUtils FCrypt;
     TCertificateList FCertificates;
     bool FSaveDisabled = false;
+    // The configured certificate the registry named when the settings were read, and why it
+    // could not be used (empty: it could).
+    std::string FUnusableSerial;
+    std::string FUnusableReason;
+    // The day (a whole day count) the expiry warning was last given.
+    int64_t FExpiryWarnedDay = -1;
     bool FInHostNameCheck = false;
 };
 

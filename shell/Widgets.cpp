@@ -1,10 +1,14 @@
 #include "Widgets.h"
 
+#include <QTextDocument>
+
 namespace cv::ui {
 
 QLabel* Text(const QString& name, const QString& text, QWidget* parent, bool bold, int pixelSize) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
     l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
     if (bold || pixelSize) {
         QFont f = l->font();
         f.setBold(bold);
@@ -13,6 +17,17 @@ QLabel* Text(const QString& name, const QString& text, QWidget* parent, bool bol
         l->setFont(f);
     }
     return l;
+}
+
+QString Lines(const std::string& text) {
+    QString s = QString::fromStdString(text);
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}
+
+QString PlainTip(const QString& text) {
+    return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 QLabel* Picture(const QString& name, const QPixmap& pixmap, QWidget* parent) {
@@ -35,9 +50,11 @@ QString LinkHtml(const QString& key, const QString& text) {
         .arg(key, text.toHtmlEscaped());
 }
 
-QLabel* LinkLabel(const QString& name, const QString& key, const QString& caption,
-                  QWidget* parent, const TLinkHandler& onLink) {
-    auto* label = Text(name, LinkHtml(key, caption), parent);
+QLabel* LinkLabel(const QString& name, const QString& key, const QString& caption, QWidget* parent,
+                  const TLinkHandler& onLink) {
+    auto* label = Text(name, QString(), parent);
+    label->setTextFormat(Qt::RichText); // built here, with its text escaped
+    label->setText(LinkHtml(key, caption));
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);
     label->setCursor(Qt::PointingHandCursor);
     QObject::connect(label, &QLabel::linkActivated, label, onLink);

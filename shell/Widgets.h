@@ -11,13 +11,20 @@ namespace cv::ui {
 // Receives the key of a clicked link.
 using TLinkHandler = std::function<void(const QString& key)>;
 
+// A label of plain text: what it shows may come from outside the program (the feed, files,
+// process names, the registry, events), and must never be read as markup. Links are
+// LinkLabel's.
 QLabel* Text(const QString& name, const QString& text, QWidget* parent, bool bold = false,
              int pixelSize = 0);
+// Text with CR LF (or a lone CR) line ends as Qt breaks lines: at line feeds.
+QString Lines(const std::string& text);
+// A tool tip that shows its text literally, line breaks kept (tool tips read markup too).
+QString PlainTip(const QString& text);
 QLabel* Picture(const QString& name, const QPixmap& pixmap, QWidget* parent);
 QFrame* Rule(QWidget* parent);
 QString LinkHtml(const QString& key, const QString& text);
-QLabel* LinkLabel(const QString& name, const QString& key, const QString& caption,
-                  QWidget* parent, const TLinkHandler& onLink);
+QLabel* LinkLabel(const QString& name, const QString& key, const QString& caption, QWidget* parent,
+                  const TLinkHandler& onLink);
 QCommandLinkButton* CommandButton(const QString& name, const QString& caption, const QIcon& icon,
                                   QWidget* parent);
 

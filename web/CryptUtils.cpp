@@ -19,9 +19,13 @@ int32_t DaysBetween(TDateTime a, TDateTime b) {
     return static_cast<int32_t>(ms / MSecsPerDayInt);
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
-std::string ErrorCodeText(uint32_t code) { return std::to_string(code); }
+std::string ErrorCodeText(uint32_t code) {
+    return std::to_string(code);
+}
 
 // A host name holding a separator or quote would otherwise add attributes of its own to the
 // subject; such a name is quoted. Any other name goes in as it is.
@@ -37,7 +41,8 @@ std::string X500Value(const std::string& value) {
 // ---- TCertObject ----
 
 TCertObject::TCertObject(std::string SerialNumber, std::string Name, TDateTime CertValidFrom,
-                         TDateTime CertValidTo, bool IsCorvaneCertificate, const std::string& Issuer)
+                         TDateTime CertValidTo, bool IsCorvaneCertificate,
+                         const std::string& Issuer)
     : FSerialNumber(std::move(SerialNumber)), FName(std::move(Name)), FValidFrom(CertValidFrom),
       FValidTo(CertValidTo), FIsCorvaneCertificate(IsCorvaneCertificate) {
     if (IsCorvaneCertificate && !Issuer.empty()) {
@@ -47,7 +52,9 @@ TCertObject::TCertObject(std::string SerialNumber, std::string Name, TDateTime C
     }
 }
 
-void TCertObject::CalculateExpiration() { CalculateExpiration(Now()); }
+void TCertObject::CalculateExpiration() {
+    CalculateExpiration(Now());
+}
 
 void TCertObject::CalculateExpiration(TDateTime now) {
     if (FValidFrom <= now && now < FValidTo) {
@@ -62,7 +69,9 @@ void TCertObject::CalculateExpiration(TDateTime now) {
     }
 }
 
-std::string TCertObject::ValidityText() const { return ValidityText(Now()); }
+std::string TCertObject::ValidityText() const {
+    return ValidityText(Now());
+}
 
 std::string TCertObject::ValidityText(TDateTime now) const {
     if (FValidFrom <= now && now < FValidTo)
@@ -103,8 +112,7 @@ TSystemTime DefaultCertificateEnd(const TSystemTime& nowUtc) {
 
 TSystemTime CurrentUtcTime() {
     using namespace std::chrono;
-    const int64_t ms =
-        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    const int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     // 1970-01-01 is day 25569 of the day count.
     const TDateTime utc = 25569.0 + static_cast<double>(ms) / MSecsPerDay;
     TSystemTime t;
@@ -113,13 +121,8 @@ TSystemTime CurrentUtcTime() {
 }
 
 std::string SerialNumberText(const std::vector<uint8_t>& storedBytes) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string s;
-    for (auto it = storedBytes.rbegin(); it != storedBytes.rend(); ++it) {
-        s.push_back(hex[*it >> 4]);
-        s.push_back(hex[*it & 15]);
-    }
-    return s;
+    const std::vector<uint8_t> mostSignificantFirst(storedBytes.rbegin(), storedBytes.rend());
+    return HexText(mostSignificantFirst.data(), mostSignificantFirst.size());
 }
 
 // ---- TCryptUtils ----
@@ -127,7 +130,9 @@ std::string SerialNumberText(const std::vector<uint8_t>& storedBytes) {
 TCryptUtils::TCryptUtils(ICertificateStore& store, ISystemInfo& system, TUtcClock utcNow)
     : FStore(store), FSystem(system), FUtcNow(std::move(utcNow)) {}
 
-void TCryptUtils::Debug(const std::string& line) { FSystem.DebugOutput(line); }
+void TCryptUtils::Debug(const std::string& line) {
+    FSystem.DebugOutput(line);
+}
 
 TDateTime TCryptUtils::ToLocal(const TSystemTime& utc, bool& ok) {
     TDateTime dt = 0;
@@ -171,8 +176,8 @@ bool TCryptUtils::HasPrivateKey(ICertificate* Cert) {
     // The key must also belong to the certificate: every new default certificate replaces
     // the key in the one container "Corvane", and an older certificate naming that container
     // could no longer serve.
-    if (!Cert->AcquirePrivateKey(CRYPT_ACQUIRE_PREFER_NCRYPT_KEY_FLAG |
-                                 CRYPT_ACQUIRE_COMPARE_KEY_FLAG)) {
+    if (!Cert->AcquirePrivateKey(wincrypt::AcquirePreferNcryptKeyFlag |
+                                 wincrypt::AcquireCompareKeyFlag)) {
         Debug("Failed to read certificate private key, error code: " +
               ErrorCodeText(FStore.LastError()));
         return false;
@@ -216,7 +221,8 @@ TDateTime TCryptUtils::GetNotBefore(ICertificate* Cert) {
 
 TDateTime TCryptUtils::GetNotAfter(ICertificate* Cert) {
     TSystemTime t;
-    return LocalDateOrDebug(Cert && Cert->NotAfter(t), t, "Failed to read certificate valid to date");
+    return LocalDateOrDebug(Cert && Cert->NotAfter(t), t,
+                            "Failed to read certificate valid to date");
 }
 
 std::string TCryptUtils::GetSerialNumber(ICertificate* Cert) {
@@ -232,12 +238,16 @@ bool TCryptUtils::HasProductKeyContainer(ICertificate* Cert) {
     return Cert && Cert->GetKeyProvInfo(info) && info.ContainerName == ProductKeyContainer;
 }
 
+bool TCryptUtils::IsServerCertificate(ICertificate& cert) {
+    return HasEnhancedKeyUsage(&cert, szOID_PKIX_KP_SERVER_AUTH) && HasPrivateKey(&cert);
+}
+
 std::optional<TCertObjectList> TCryptUtils::ListServerCertificates(ICertStoreHandle* Store) {
     if (!Store)
         return std::nullopt;
     TCertObjectList list;
     Store->Enumerate([&](ICertificate& cert) {
-        if (HasEnhancedKeyUsage(&cert, szOID_PKIX_KP_SERVER_AUTH) && HasPrivateKey(&cert)) {
+        if (IsServerCertificate(cert)) {
             std::string name = GetSubjectName(&cert);
             TDateTime from = GetNotBefore(&cert);
             TDateTime to = GetNotAfter(&cert);
@@ -249,6 +259,55 @@ std::optional<TCertObjectList> TCryptUtils::ListServerCertificates(ICertStoreHan
         return true;
     });
     return list;
+}
+
+bool TCryptUtils::VisitSelectedServerCertificate(const std::string& Serial,
+                                                 const std::function<void(ICertificate&)>& visit) {
+    auto store = OpenCertificateStore("My");
+    if (!store)
+        return false;
+    // The list takes the last match: find its place, then visit it.
+    int at = -1, position = 0;
+    store->Enumerate([&](ICertificate& cert) {
+        if (IsServerCertificate(cert) && GetSerialNumber(&cert) == Serial)
+            at = position;
+        ++position;
+        return true;
+    });
+    bool visited = false;
+    if (at >= 0) {
+        position = 0;
+        store->Enumerate([&](ICertificate& cert) {
+            if (position++ != at)
+                return true;
+            visit(cert);
+            visited = true;
+            return false;
+        });
+    }
+    CloseCertificateStore(store);
+    return visited;
+}
+
+std::string TCryptUtils::UnusableCertificateReason(const std::string& Serial) {
+    auto store = OpenCertificateStore("My");
+    if (!store)
+        return "is not in the certificate store";
+    bool found = false, usable = false, serverUse = false;
+    store->Enumerate([&](ICertificate& cert) {
+        if (GetSerialNumber(&cert) != Serial)
+            return true;
+        found = true;
+        serverUse = serverUse || HasEnhancedKeyUsage(&cert, szOID_PKIX_KP_SERVER_AUTH);
+        usable = IsServerCertificate(cert);
+        return !usable;
+    });
+    CloseCertificateStore(store);
+    if (usable)
+        return {};
+    if (!found)
+        return "is not in the certificate store";
+    return serverUse ? "has no usable private key" : "is not meant for server authentication";
 }
 
 bool TCryptUtils::CertificateExists(const std::string& Serial) {
@@ -292,17 +351,17 @@ std::string TCryptUtils::CreateDefaultCertificate(const std::string& HostName) {
     }
     // Everything below ends in the last step: "My", the container handle and the encodings
     // are released as their objects go.
-    auto container = FStore.AcquireContext(ProductKeyContainer, "", PROV_RSA_FULL,
-                                           CRYPT_MACHINE_KEYSET);
+    auto container = FStore.AcquireContext(ProductKeyContainer, "", wincrypt::ProvRsaFull,
+                                           wincrypt::MachineKeyset);
     if (!container)
-        container = FStore.AcquireContext(ProductKeyContainer, "", PROV_RSA_FULL,
-                                          CRYPT_MACHINE_KEYSET | CRYPT_NEWKEYSET);
+        container = FStore.AcquireContext(ProductKeyContainer, "", wincrypt::ProvRsaFull,
+                                          wincrypt::MachineKeyset | wincrypt::NewKeyset);
     if (!container) {
         Debug("CreateDefaultCertificate: Failed to acquire context, error code: " +
               ErrorCodeText(FStore.LastError()));
         return result;
     }
-    if (!container->GenerateKey(AT_SIGNATURE, (2048u << 16) | CRYPT_EXPORTABLE)) {
+    if (!container->GenerateKey(wincrypt::AtSignature, (2048u << 16) | wincrypt::Exportable)) {
         Debug("CreateDefaultCertificate: Failed to generate keys, error code: " +
               ErrorCodeText(FStore.LastError()));
         return result;
@@ -333,9 +392,9 @@ std::string TCryptUtils::CreateDefaultCertificate(const std::string& HostName) {
 
     TKeyProvInfo keyProvInfo;
     keyProvInfo.ContainerName = ProductKeyContainer;
-    keyProvInfo.ProviderType = PROV_RSA_FULL;
-    keyProvInfo.Flags = CRYPT_MACHINE_KEYSET;
-    keyProvInfo.KeySpec = AT_SIGNATURE;
+    keyProvInfo.ProviderType = wincrypt::ProvRsaFull;
+    keyProvInfo.Flags = wincrypt::MachineKeyset;
+    keyProvInfo.KeySpec = wincrypt::AtSignature;
     auto cert = FStore.CreateSelfSigned(subject, keyProvInfo, szOID_RSA_SHA256RSA,
                                         DefaultCertificateEnd(FUtcNow()), extensions);
     if (!cert) {

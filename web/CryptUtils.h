@@ -36,11 +36,11 @@ public:
     std::string ValidityText() const;
     std::string ValidityText(TDateTime now) const;
 
-    std::string FSerialNumber;   // the key by which certificates are matched
-    std::string FName;           // subject in the simple name format; the list's text
-    TDateTime FValidFrom = 0;    // local time
-    TDateTime FValidTo = 0;      // local time
-    int32_t FValidDays = 0;      // whole days to the end of validity, or to its start
+    std::string FSerialNumber; // the key by which certificates are matched
+    std::string FName;         // subject in the simple name format; the list's text
+    TDateTime FValidFrom = 0;  // local time
+    TDateTime FValidTo = 0;    // local time
+    int32_t FValidDays = 0;    // whole days to the end of validity, or to its start
     bool FValid = false;
     bool FIsCorvaneCertificate = false; // private key in the container "Corvane"
     std::string FIssuedToComputer;      // for a default certificate, the computer it was made for
@@ -92,6 +92,15 @@ public:
     // The store's certificates with server authentication usage and an acquirable private key,
     // in store order; none when no store is given.
     std::optional<TCertObjectList> ListServerCertificates(ICertStoreHandle* Store);
+    // The certificate of "My" that the list selects for that serial text (the last server
+    // certificate with it), handed to `visit` for the call; false when there is none or the
+    // store cannot be opened.
+    bool VisitSelectedServerCertificate(const std::string& Serial,
+                                        const std::function<void(ICertificate&)>& visit);
+    // Why the web server cannot use the certificate with that serial text: "is not in the
+    // certificate store", "is not meant for server authentication" or "has no usable private
+    // key"; empty when the list offers it.
+    std::string UnusableCertificateReason(const std::string& Serial);
     // Whether "My" holds a certificate with that serial text (any usage, any key).
     bool CertificateExists(const std::string& Serial);
     // Refills the list from "My" and selects the entry whose serial text equals Serial (the
@@ -114,6 +123,8 @@ public:
     std::string CreateDefaultCertificate(const std::string& HostName);
 
 private:
+    // Server authentication usage and an acquirable private key: what the list offers.
+    bool IsServerCertificate(ICertificate& cert);
     void Debug(const std::string& line);
     TDateTime ToLocal(const TSystemTime& utc, bool& ok);
     // `utc` in local time when `read` and it converts; otherwise 0, and `failure` to the debugger.

@@ -18,8 +18,8 @@ TIsOwnServer OwnServerProcesses(std::set<uint32_t> processIds) {
 TIsOwnServer SystemWebServer(IServiceManager& services, IProcessTable& processes,
                              const std::string& installFolder) {
     uint32_t servicePid = 0;
-    if (auto scm = services.Open(SC_MANAGER_CONNECT))
-        if (auto service = scm->OpenService("Corvane", SERVICE_QUERY_STATUS))
+    if (auto scm = services.Open(winsvc::ManagerConnect))
+        if (auto service = scm->OpenService("Corvane", winsvc::AccessQueryStatus))
             service->QueryProcessId(servicePid);
     std::string folder = NativePath(installFolder);
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')

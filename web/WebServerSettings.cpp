@@ -1,6 +1,7 @@
 #include "WebServerSettings.h"
 
 #include "core/Text.h"
+#include "settings/DataStore.h"
 
 namespace cv {
 
@@ -40,17 +41,16 @@ TWebServerSettings::TWebServerSettings(const std::string& ComputerName, const st
     }
 }
 
-void TWebServerSettings::ReadFrom(const pugi::xml_node& root) {
+TWebServerSettings::~TWebServerSettings() = default;
+
+void TWebServerSettings::LoadSettings() {
+    auto doc = FWebServerSettings->GetSettings();
+    const pugi::xml_node root = doc->document_element();
     auto& f = FWebServerSettingFields;
     f.FPort = ReadIntAttribute(root, "Port", 443);
     f.FHostName = ReadStringAttribute(root, "HostName", FComputerName);
     f.FUseHTTPS = ReadBoolAttribute(root, "UseHTTPS", false);
     f.FForwardHTTP = ReadBoolAttribute(root, "RedirectHTTP", false);
-}
-
-void TWebServerSettings::LoadSettings() {
-    auto doc = FWebServerSettings->GetSettings();
-    ReadFrom(doc->document_element());
 }
 
 void TWebServerSettings::SaveSettings(int32_t Port, const std::string& HostName, bool UseHTTPS,
@@ -83,10 +83,16 @@ std::string HostFromOriginURL(const std::string& url, const std::string& compute
     return host.empty() ? computerName : host;
 }
 
+bool TryPortFromRegistry(const std::string& value, int32_t& port) {
+    if (!value.empty() && TryStrToInt(Trim(value), port) && WebPortInRange(port))
+        return true;
+    port = 443;
+    return false;
+}
+
 int32_t PortFromRegistry(const std::string& value) {
     int32_t port = 0;
-    if (value.empty() || !TryStrToInt(Trim(value), port) || !WebPortInRange(port))
-        return 443;
+    TryPortFromRegistry(value, port);
     return port;
 }
 

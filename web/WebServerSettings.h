@@ -4,13 +4,14 @@
 // so that switching local-only mode off brings them back. Also the computer's name, the
 // default host name of the web server and the subject of its default certificates.
 #include "platform/SystemInfo.h"
-#include "shell/DataStore.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace cv {
+
+class TAplSettings;
 
 inline constexpr const char* WebSettingsName = "VornixWebSettings";
 
@@ -26,6 +27,8 @@ std::string OriginURL(bool useHTTPS, bool webSocket, const std::string& host, in
 std::string HostFromOriginURL(const std::string& url, const std::string& computerName);
 // The "Port" value: empty, not a decimal number, or no port (outside 1 to 65535) gives 443.
 int32_t PortFromRegistry(const std::string& value);
+// The same, saying whether the value was a port (false: `port` is 443).
+bool TryPortFromRegistry(const std::string& value, int32_t& port);
 
 class TWebServerSettingField {
 public:
@@ -49,6 +52,7 @@ public:
     // Creates the per-user file with 443, the computer name, HTTPS and redirect when it does
     // not exist yet; otherwise reads it. `appData` is the roaming application data folder.
     TWebServerSettings(const std::string& ComputerName, const std::string& appData);
+    ~TWebServerSettings();
 
     // Reads the file again.
     void LoadSettings();
@@ -63,8 +67,6 @@ public:
     const TAplSettings& SettingsObject() const { return *FWebServerSettings; }
 
 private:
-    void ReadFrom(const pugi::xml_node& root);
-
     std::string FComputerName; // the host name of a file without one
     std::unique_ptr<TAplSettings> FWebServerSettings;
     TWebServerSettingField FWebServerSettingFields;

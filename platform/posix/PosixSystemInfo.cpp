@@ -67,10 +67,27 @@ void TPosixSystemInfo::DebugOutput(const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-int TPosixSystemInfo::UtcOffsetMinutes() { return CurrentUtcOffsetMinutes(); }
+int TPosixSystemInfo::UtcOffsetMinutes() {
+    return CurrentUtcOffsetMinutes();
+}
 
-uint32_t TPosixSystemInfo::CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+uint32_t TPosixSystemInfo::CurrentProcessId() {
+    return static_cast<uint32_t>(getpid());
+}
 
-uint32_t TPosixSystemInfo::CurrentThreadId() { return static_cast<uint32_t>(gettid()); }
+uint32_t TPosixSystemInfo::CurrentThreadId() {
+    return static_cast<uint32_t>(gettid());
+}
+
+std::string TPosixSystemInfo::ExecutablePath() {
+    // The kernel's own record of the running image: relative starts, links and extra
+    // slashes all lead to the one path.
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<size_t>(n) >= path.size())
+        return {};
+    path.resize(static_cast<size_t>(n));
+    return path;
+}
 
 } // namespace cv

@@ -19,6 +19,7 @@ public:
     bool IsNtPlatform() override { return true; }
     uint32_t CurrentProcessId() override;
     uint32_t CurrentThreadId() override;
+    std::string ExecutablePath() override;
 
 private:
     std::string FSandbox;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,6 +19,9 @@
 namespace cv {
 
 namespace {
+
+// How often a pending connect looks at its caller's cancellation.
+constexpr int ConnectSliceMs = 20;
 
 [[noreturn]] void RaiseSocketError(const char* what) {
     throw std::system_error(errno, std::system_category(), what);
@@ -94,7 +99,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<ITcpConnection> TPosixTcpClient::Connect(const std::string& host, uint16_t port) {
+std::unique_ptr<ITcpConnection> TPosixTcpClient::Connect(const std::string& host, uint16_t port,
+                                                         const TCancelled& cancelled) {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + milliseconds(ConnectBoundMs);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -103,20 +111,62 @@ std::unique_ptr<ITcpConnection> TPosixTcpClient::Connect(const std::string& host
     std::string service = std::to_string(port);
     if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || !list)
         return {};
-    std::unique_ptr<ITcpConnection> result;
-    // "localhost" may resolve to ::1 first while the service listens on 127.0.0.1 only.
-    for (addrinfo* a = list; a && !result; a = a->ai_next) {
-        int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    // "localhost" may resolve to ::1 first while the service listens on 127.0.0.1 only: every
+    // address is tried at once, and the first to answer is kept.
+    std::vector<pollfd> pending;
+    auto closeAll = [&pending] {
+        for (const pollfd& p : pending)
+            ::close(p.fd);
+        pending.clear();
+    };
+    int connected = -1;
+    for (addrinfo* a = list; a && connected < 0; a = a->ai_next) {
+        int fd =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0)
             continue;
-        // An interrupted connect counts as failed; the caller retries shortly anyway.
         if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0)
-            result = std::make_unique<TPosixTcpConnection>(fd);
+            connected = fd;
+        else if (errno == EINPROGRESS)
+            pending.push_back({fd, POLLOUT, 0});
         else
             ::close(fd);
     }
     ::freeaddrinfo(list);
-    return result;
+
+    while (connected < 0 && !pending.empty()) {
+        if (cancelled && cancelled())
+            break;
+        const int left = static_cast<int>(std::max<int64_t>(
+            0, duration_cast<milliseconds>(deadline - steady_clock::now()).count()));
+        if (left == 0)
+            break;
+        for (pollfd& p : pending)
+            p.revents = 0;
+        int r = ::poll(pending.data(), pending.size(), std::min(left, ConnectSliceMs));
+        if (r < 0 && errno != EINTR)
+            break;
+        for (size_t i = pending.size(); i-- > 0 && connected < 0;) {
+            if (pending[i].revents == 0)
+                continue;
+            int error = 0;
+            socklen_t length = sizeof error;
+            const int fd = pending[i].fd;
+            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+                connected = fd;
+            else
+                ::close(fd);
+        }
+    }
+    closeAll();
+    if (connected < 0)
+        return {};
+    // Reads ask not to wait themselves (MSG_DONTWAIT); the socket goes back to blocking.
+    const int flags = ::fcntl(connected, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(connected, F_SETFL, flags & ~O_NONBLOCK);
+    return std::make_unique<TPosixTcpConnection>(connected);
 }
 
 } // namespace cv

@@ -3,10 +3,11 @@
 
 namespace cv {
 
-// Blocking client on POSIX sockets; readable waits with poll.
+// POSIX sockets: connects without blocking, waits with poll.
 class TPosixTcpClient : public ITcpClient {
 public:
-    std::unique_ptr<ITcpConnection> Connect(const std::string& host, uint16_t port) override;
+    std::unique_ptr<ITcpConnection> Connect(const std::string& host, uint16_t port,
+                                            const TCancelled& cancelled) override;
 };
 
 } // namespace cv

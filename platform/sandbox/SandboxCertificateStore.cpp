@@ -73,22 +73,12 @@ using TPKeyPtr = std::unique_ptr<EVP_PKEY, TPKeyFree>;
 using TNamePtr = std::unique_ptr<X509_NAME, TNameFree>;
 using TBioPtr = std::unique_ptr<BIO, TBioFree>;
 
-std::string Hex(const unsigned char* p, size_t n) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s.push_back(digits[p[i] >> 4]);
-        s.push_back(digits[p[i] & 15]);
-    }
-    return s;
-}
-
 std::string Thumbprint(const std::vector<uint8_t>& der) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     if (!EVP_Digest(der.data(), der.size(), md, &n, EVP_sha1(), nullptr))
         return {};
-    return Hex(md, n);
+    return HexText(md, n);
 }
 
 TX509Ptr ParseDer(const std::vector<uint8_t>& der) {
@@ -209,7 +199,7 @@ std::string ContainerFileName(const std::string& name) {
 }
 
 const char* KeyFileName(uint32_t keySpec) {
-    return keySpec == AT_SIGNATURE ? "signature.pem" : "exchange.pem";
+    return keySpec == wincrypt::AtSignature ? "signature.pem" : "exchange.pem";
 }
 
 // Exclusive for changes, shared for reading a store; across threads and processes alike.
@@ -247,7 +237,7 @@ TPKeyPtr KeyFail(uint32_t code) {
 
 // The private key a key provider information names, with the platform's error when not.
 TPKeyPtr LoadPrivateKey(const std::string& sandbox, const TKeyProvInfo& info) {
-    const bool machine = (info.Flags & CRYPT_MACHINE_KEYSET) != 0;
+    const bool machine = (info.Flags & wincrypt::MachineKeyset) != 0;
     if (!info.ProviderName.empty())
         return KeyFail(NTE_KEYSET_NOT_DEF_CODE);
     if (machine && !IsAdministrator())
@@ -256,12 +246,12 @@ TPKeyPtr LoadPrivateKey(const std::string& sandbox, const TKeyProvInfo& info) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return KeyFail(errno == EACCES ? ERROR_ACCESS_DENIED_CODE : NTE_BAD_KEYSET_CODE);
-    if (info.KeySpec != AT_SIGNATURE && info.KeySpec != AT_KEYEXCHANGE)
+    if (info.KeySpec != wincrypt::AtSignature && info.KeySpec != wincrypt::AtKeyExchange)
         return KeyFail(NTE_NO_KEY_CODE);
     const std::string path = folder + "/" + KeyFileName(info.KeySpec);
     std::string pem;
     if (!ReadSmallFile(path, MaxSmallFile, pem)) {
-        uint32_t code = errno == ENOENT   ? NTE_NO_KEY_CODE
+        uint32_t code = errno == ENOENT                     ? NTE_NO_KEY_CODE
                         : errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED_CODE
                                                             : NTE_KEYSET_ENTRY_BAD_CODE;
         return KeyFail(code);
@@ -279,7 +269,7 @@ public:
         : FFolder(std::move(folder)), FMachine(machine) {}
 
     bool GenerateKey(uint32_t keySpec, uint32_t flags) override {
-        if (keySpec != AT_SIGNATURE && keySpec != AT_KEYEXCHANGE)
+        if (keySpec != wincrypt::AtSignature && keySpec != wincrypt::AtKeyExchange)
             return Fail(NTE_BAD_ALGID_CODE);
         uint32_t bits = flags >> 16;
         if (bits == 0)
@@ -292,8 +282,8 @@ public:
         if (!key)
             return Fail(NTE_BAD_FLAGS_CODE);
         TBioPtr bio(BIO_new(BIO_s_mem()));
-        if (!bio || !PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr,
-                                              nullptr))
+        if (!bio ||
+            !PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr))
             return Fail(NTE_BAD_FLAGS_CODE);
         char* data = nullptr;
         long n = BIO_get_mem_data(bio.get(), &data);
@@ -341,11 +331,12 @@ bool SimpleName(const X509_NAME* name, std::string& out) {
         int n = ASN1_STRING_to_UTF8(&utf8, data);
         if (n < 0) {
             // Not a character string: shown in hexadecimal, as the platform does.
-            out += Hex(ASN1_STRING_get0_data(data), static_cast<size_t>(ASN1_STRING_length(data)));
+            out +=
+                HexText(ASN1_STRING_get0_data(data), static_cast<size_t>(ASN1_STRING_length(data)));
             continue;
         }
-        out += sandbox::QuoteNameValue(std::string(reinterpret_cast<char*>(utf8),
-                                                   static_cast<size_t>(n)));
+        out += sandbox::QuoteNameValue(
+            std::string(reinterpret_cast<char*>(utf8), static_cast<size_t>(n)));
         OPENSSL_free(utf8);
     }
     return true;
@@ -381,7 +372,8 @@ public:
         return std::vector<uint8_t>(der.rbegin(), der.rbegin() + static_cast<std::ptrdiff_t>(len));
     }
     bool SubjectName(std::string& out) override {
-        return SimpleName(X509_get_subject_name(FX509.get()), out) || Fail(CRYPT_E_ASN1_BADTAG_CODE);
+        return SimpleName(X509_get_subject_name(FX509.get()), out) ||
+               Fail(CRYPT_E_ASN1_BADTAG_CODE);
     }
     bool IssuerName(std::string& out) override {
         return SimpleName(X509_get_issuer_name(FX509.get()), out) || Fail(CRYPT_E_ASN1_BADTAG_CODE);
@@ -419,7 +411,8 @@ public:
         }
         if (fromExtension && fromProperty) {
             for (auto& oid : *fromExtension)
-                if (std::find(fromProperty->begin(), fromProperty->end(), oid) != fromProperty->end())
+                if (std::find(fromProperty->begin(), fromProperty->end(), oid) !=
+                    fromProperty->end())
                     oids.push_back(oid);
         } else {
             oids = fromExtension ? *fromExtension : *fromProperty;
@@ -444,7 +437,7 @@ public:
         TPKeyPtr key = LoadPrivateKey(FSandbox, *FProps.KeyProvInfo);
         if (!key)
             return false;
-        if ((flags & CRYPT_ACQUIRE_COMPARE_KEY_FLAG) &&
+        if ((flags & wincrypt::AcquireCompareKeyFlag) &&
             EVP_PKEY_eq(X509_get0_pubkey(FX509.get()), key.get()) != 1)
             return Fail(NTE_BAD_PUBLIC_KEY_CODE);
         return true;
@@ -531,9 +524,8 @@ public:
                 TCertProperties p;
                 if (ReadSmallFile(FFolder + "/" + name + ".properties", MaxSmallFile, props))
                     p = sandbox::ParseProperties(props);
-                certs.push_back(std::make_unique<TSandboxCertificate>(FSandbox, std::move(bytes),
-                                                                      std::move(x), std::move(p),
-                                                                      FFolder));
+                certs.push_back(std::make_unique<TSandboxCertificate>(
+                    FSandbox, std::move(bytes), std::move(x), std::move(p), FFolder));
             }
         }
         for (auto& c : certs)
@@ -597,7 +589,9 @@ bool IsAscii(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
-bool IsUtf8(const std::string& s) { return Utf16ToUtf8(Utf8ToUtf16(s)) == s; }
+bool IsUtf8(const std::string& s) {
+    return Utf16ToUtf8(Utf8ToUtf16(s)) == s;
+}
 
 const EVP_MD* DigestOfSignature(const std::string& oid) {
     if (oid == "1.2.840.113549.1.1.11")
@@ -639,9 +633,12 @@ std::string TSandboxCertificateStore::KeysFolder(const std::string& sandbox, boo
     return sandbox + (machine ? "/crypto/MachineKeys" : "/crypto/UserKeys");
 }
 
-uint32_t TSandboxCertificateStore::LastError() const { return tLastError; }
+uint32_t TSandboxCertificateStore::LastError() const {
+    return tLastError;
+}
 
-std::unique_ptr<ICertStoreHandle> TSandboxCertificateStore::OpenSystemStore(const std::string& name) {
+std::unique_ptr<ICertStoreHandle>
+TSandboxCertificateStore::OpenSystemStore(const std::string& name) {
     if (name.empty() || name.size() > 255 || name == "." || name == ".." ||
         name.find_first_of("/\\") != std::string::npos || name.find('\0') != std::string::npos)
         return FailNull<ICertStoreHandle>(ERROR_INVALID_PARAMETER_VALUE);
@@ -665,28 +662,27 @@ std::unique_ptr<ICertStoreHandle> TSandboxCertificateStore::OpenSystemStore(cons
     return std::make_unique<TSandboxStoreHandle>(FSandbox, folder);
 }
 
-std::unique_ptr<IKeyContainer> TSandboxCertificateStore::AcquireContext(const std::string& container,
-                                                                        const std::string& provider,
-                                                                        uint32_t providerType,
-                                                                        uint32_t flags) {
-    if (flags & ~(CRYPT_NEWKEYSET | CRYPT_MACHINE_KEYSET | CRYPT_SILENT_VALUE))
+std::unique_ptr<IKeyContainer>
+TSandboxCertificateStore::AcquireContext(const std::string& container, const std::string& provider,
+                                         uint32_t providerType, uint32_t flags) {
+    if (flags & ~(wincrypt::NewKeyset | wincrypt::MachineKeyset | CRYPT_SILENT_VALUE))
         return FailNull<IKeyContainer>(NTE_BAD_FLAGS_CODE);
-    if (providerType != PROV_RSA_FULL && providerType != PROV_RSA_AES_VALUE)
+    if (providerType != wincrypt::ProvRsaFull && providerType != PROV_RSA_AES_VALUE)
         return FailNull<IKeyContainer>(NTE_PROV_TYPE_NOT_DEF_CODE);
     if (!provider.empty())
         return FailNull<IKeyContainer>(NTE_KEYSET_NOT_DEF_CODE);
-    const bool machine = (flags & CRYPT_MACHINE_KEYSET) != 0;
+    const bool machine = (flags & wincrypt::MachineKeyset) != 0;
     const std::string folder = KeyFolder(FSandbox, container, machine);
     struct stat st {};
     const bool exists = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (flags & CRYPT_NEWKEYSET) {
+    if (flags & wincrypt::NewKeyset) {
         if (exists)
             return FailNull<IKeyContainer>(NTE_EXISTS_CODE);
         if (machine && !IsAdministrator())
             return FailNull<IKeyContainer>(ERROR_ACCESS_DENIED_CODE);
-        const std::string relative =
-            std::string("crypto/") + (machine ? "MachineKeys/" : "UserKeys/") +
-            folder.substr(folder.rfind('/') + 1);
+        const std::string relative = std::string("crypto/") +
+                                     (machine ? "MachineKeys/" : "UserKeys/") +
+                                     folder.substr(folder.rfind('/') + 1);
         if (!MakeFolders(FSandbox, relative, 0700))
             return FailNull<IKeyContainer>(ERROR_ACCESS_DENIED_CODE);
     } else if (!exists) {
@@ -726,7 +722,8 @@ bool TSandboxCertificateStore::EncodeName(const std::string& x500, std::vector<u
                           static_cast<int>(attr.Value.size()), -1, first ? 0 : -1) == 1;
             ASN1_OBJECT_free(obj);
             if (!ok)
-                return Fail(ia5 ? CRYPT_E_INVALID_IA5_STRING_CODE : CRYPT_E_INVALID_X500_STRING_CODE);
+                return Fail(ia5 ? CRYPT_E_INVALID_IA5_STRING_CODE
+                                : CRYPT_E_INVALID_X500_STRING_CODE);
             first = false;
         }
     }
@@ -838,8 +835,7 @@ TSandboxCertificateStore::CreateSelfSigned(const std::vector<uint8_t>& subject,
     ok = ok && X509_set_subject_name(x.get(), name.get()) &&
          X509_set_issuer_name(x.get(), name.get()) &&
          X509_gmtime_adj(X509_getm_notBefore(x.get()), 0) &&
-         ASN1_TIME_set(X509_getm_notAfter(x.get()), endTime) &&
-         X509_set_pubkey(x.get(), key.get());
+         ASN1_TIME_set(X509_getm_notAfter(x.get()), endTime) && X509_set_pubkey(x.get(), key.get());
     for (auto& e : extensions) {
         if (!ok)
             break;
@@ -867,7 +863,8 @@ TSandboxCertificateStore::CreateSelfSigned(const std::vector<uint8_t>& subject,
                                                  std::move(props));
 }
 
-std::unique_ptr<ICertificate> TSandboxCertificateStore::CreateFromEncoded(const std::vector<uint8_t>& der) {
+std::unique_ptr<ICertificate>
+TSandboxCertificateStore::CreateFromEncoded(const std::vector<uint8_t>& der) {
     TX509Ptr x = ParseDer(der);
     if (!x)
         return FailNull<ICertificate>(CRYPT_E_ASN1_BADTAG_CODE);

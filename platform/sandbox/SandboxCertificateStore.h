@@ -10,7 +10,7 @@
 // <sandbox>/certificates/lock and each file is replaced atomically.
 //
 // <sandbox>/crypto/MachineKeys/<container>/ (and UserKeys for containers without
-// CRYPT_MACHINE_KEYSET) holds a container's private keys as PKCS#8 PEM files,
+// wincrypt::MachineKeyset) holds a container's private keys as PKCS#8 PEM files,
 // signature.pem and exchange.pem; folders are 0700 and key files 0600. A key that cannot be
 // read fails the private-key test: a missing container NTE_BAD_KEYSET, a missing key
 // NTE_NO_KEY, a damaged file NTE_KEYSET_ENTRY_BAD, refused access ERROR_ACCESS_DENIED.

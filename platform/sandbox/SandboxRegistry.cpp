@@ -26,7 +26,7 @@ bool IsAdministrator() {
 }
 
 bool WantsWrite(uint32_t access) {
-    return (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
+    return (access & (winreg::KeySetValue | winreg::KeyCreateSubKey)) != 0;
 }
 
 // "\SOFTWARE\Vekta\" and "SOFTWARE\Vekta" name the same key; an empty component in between
@@ -49,14 +49,16 @@ bool NormalisePath(const std::string& path, std::string& out) {
     return true;
 }
 
-// Which tree a key lives in: only SOFTWARE is redirected for a 32-bit process.
-std::string ViewOf(const std::string& normalPath, uint32_t access) {
+// Which tree a key lives in: only SOFTWARE has two views; a named view wins over the own one.
+std::string ViewOf(const std::string& sandbox, const std::string& normalPath, uint32_t access) {
     std::string head = normalPath.substr(0, normalPath.find('\\'));
     if (!SameText(head, "SOFTWARE"))
         return View64;
-    if (access & KEY_WOW64_64KEY)
+    if (access & winreg::KeyWow64_64Key)
         return View64;
-    return View32;
+    if (access & winreg::KeyWow64_32Key)
+        return View32;
+    return FileExists(sandbox + "/wow64") ? View32 : View64;
 }
 
 // File syntax: "[view\path]" opens a key, "name=value" lines follow, ";" starts a comment.
@@ -195,7 +197,7 @@ public:
           FAccess(access) {}
 
     std::optional<std::string> ReadString(const std::string& valueName) override {
-        if (!(FAccess & KEY_QUERY_VALUE))
+        if (!(FAccess & winreg::KeyQueryValue))
             return std::nullopt;
         THive hive = Load(FSandbox);
         TKeyData* key = hive.Find(FView, FPath);
@@ -208,7 +210,7 @@ public:
     }
 
     bool WriteString(const std::string& valueName, const std::string& value) override {
-        if (!(FAccess & KEY_SET_VALUE))
+        if (!(FAccess & winreg::KeySetValue))
             return false;
         TRegistryLock lock(FSandbox);
         if (!lock.Held())
@@ -234,7 +236,7 @@ public:
     }
 
     bool ValueExists(const std::string& valueName) override {
-        if (!(FAccess & KEY_QUERY_VALUE))
+        if (!(FAccess & winreg::KeyQueryValue))
             return false;
         THive hive = Load(FSandbox);
         TKeyData* key = hive.Find(FView, FPath);
@@ -262,7 +264,7 @@ std::unique_ptr<IRegistryKey> TSandboxRegistry::OpenKey(const std::string& path,
         return {};
     if (WantsWrite(access) && !IsAdministrator())
         return {};
-    std::string view = ViewOf(p, access);
+    std::string view = ViewOf(FSandbox, p, access);
     THive hive = Load(FSandbox);
     TKeyData* key = hive.Find(view, p);
     if (!key)
@@ -275,7 +277,7 @@ std::unique_ptr<IRegistryKey> TSandboxRegistry::CreateKey(const std::string& pat
     std::string p;
     if (!NormalisePath(path, p) || !IsAdministrator())
         return {};
-    std::string view = ViewOf(p, access);
+    std::string view = ViewOf(FSandbox, p, access);
     TRegistryLock lock(FSandbox);
     if (!lock.Held())
         return {};
@@ -296,7 +298,7 @@ bool TSandboxRegistry::KeyExists(const std::string& path, uint32_t access) {
     if (!NormalisePath(path, p))
         return false;
     THive hive = Load(FSandbox);
-    return hive.Find(ViewOf(p, access), p) != nullptr;
+    return hive.Find(ViewOf(FSandbox, p, access), p) != nullptr;
 }
 
 } // namespace cv

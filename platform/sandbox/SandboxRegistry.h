@@ -1,12 +1,13 @@
 #pragma once
 // The sandbox's local-machine registry: one text file, <sandbox>/registry/HKLM, holding both
 // views of a 64-bit Windows. As there, only the SOFTWARE branch differs between the views;
-// every other key is shared. The process counts as a 32-bit one, so without KEY_WOW64_64KEY
-// SOFTWARE is the 32-bit view. Key paths and value names are matched without regard to letter
-// case and keep the case they were created with. Every change is a locked read-modify-write
-// (flock on <sandbox>/registry/lock) replacing the file atomically, so processes sharing the
-// sandbox never lose each other's values. KEY_WOW64_32KEY (0x200) selects the 32-bit view.
-// VORNIX_SANDBOX_RIGHTS=user refuses write access, as Windows does to a standard user.
+// every other key is shared. winreg::KeyWow64_32Key and winreg::KeyWow64_64Key select a view;
+// without either SOFTWARE is the process's own view: the 32-bit one when the sandbox makes the
+// process a 32-bit one on 64-bit Windows (the file <sandbox>/wow64), else the 64-bit one. Key
+// paths and value names are matched without regard to letter case and keep the case they were
+// created with. Every change is a locked read-modify-write (flock on <sandbox>/registry/lock)
+// replacing the file atomically, so processes sharing the sandbox never lose each other's
+// values. VORNIX_SANDBOX_RIGHTS=user refuses write access, as Windows does to a standard user.
 #include "platform/Registry.h"
 
 #include <string>

@@ -34,7 +34,7 @@ constexpr uint32_t UserManagerRights = 0x0001 | 0x0004 | 0x0010 | 0x20000;
 constexpr uint32_t UserServiceRights = 0x0001 | 0x0004 | 0x0008 | 0x0080 | 0x0100 | 0x20000;
 
 struct TConfig {
-    uint32_t StartType = SERVICE_DEMAND_START;
+    uint32_t StartType = winsvc::StartDemand;
     std::vector<std::string> Command;
 };
 
@@ -66,8 +66,8 @@ TSandboxServiceState CurrentState(const std::string& folder) {
     TSandboxServiceState s;
     if (!sandbox_service::ReadState(folder, s))
         return {};
-    if (s.State != SERVICE_STOPPED && !sandbox_service::ProcessAlive(s.Pid)) {
-        s = {SERVICE_STOPPED, 0, 0, 0};
+    if (s.State != winsvc::StateStopped && !sandbox_service::ProcessAlive(s.Pid)) {
+        s = {winsvc::StateStopped, 0, 0, 0};
         sandbox_service::WriteState(folder, s);
     }
     return s;
@@ -98,15 +98,15 @@ public:
           FFolder(sandbox_service::Folder(FSandbox, FName)), FAccess(access) {}
 
     bool Start() override {
-        if (!(FAccess & SERVICE_START))
+        if (!(FAccess & winsvc::AccessStart))
             return Fail(ERROR_ACCESS_DENIED_CODE);
         sandbox_service::TLock lock(FFolder);
         TConfig config;
         if (!ReadConfig(FFolder, config))
             return Fail(ERROR_SERVICE_DOES_NOT_EXIST_CODE);
-        if (config.StartType == SERVICE_DISABLED)
+        if (config.StartType == winsvc::StartDisabled)
             return Fail(ERROR_SERVICE_DISABLED_CODE);
-        if (CurrentState(FFolder).State != SERVICE_STOPPED)
+        if (CurrentState(FFolder).State != winsvc::StateStopped)
             return Fail(ERROR_SERVICE_ALREADY_RUNNING_CODE);
         if (config.Command.empty() || config.Command[0].empty())
             return Fail(2);
@@ -114,14 +114,14 @@ public:
         int pid = Spawn(config.Command, FSandbox, FFolder, FFolder + "/service.log");
         if (pid <= 0)
             return Fail(ERROR_SERVICE_REQUEST_TIMEOUT_CODE);
-        sandbox_service::WriteState(FFolder, {SERVICE_START_PENDING, 0, 2000, pid});
+        sandbox_service::WriteState(FFolder, {winsvc::StateStartPending, 0, 2000, pid});
         return true;
     }
 
     bool Control(uint32_t code, TServiceStatusInfo& status) override {
-        uint32_t needed = code == SERVICE_CONTROL_STOP            ? SERVICE_STOP
-                          : (code >= 128 && code <= 255)          ? SERVICE_USER_DEFINED_CONTROL
-                                                                  : 0x0080;
+        uint32_t needed = code == winsvc::ControlStop    ? winsvc::AccessStop
+                          : (code >= 128 && code <= 255) ? winsvc::AccessUserDefinedControl
+                                                         : 0x0080;
         if (!(FAccess & needed))
             return Fail(ERROR_ACCESS_DENIED_CODE);
         sandbox_service::TLock lock(FFolder);
@@ -129,9 +129,9 @@ public:
             return Fail(ERROR_SERVICE_DOES_NOT_EXIST_CODE);
         auto s = CurrentState(FFolder);
         status = {s.State, s.CheckPoint, s.WaitHint};
-        if (s.State == SERVICE_STOPPED)
+        if (s.State == winsvc::StateStopped)
             return Fail(ERROR_SERVICE_NOT_ACTIVE_CODE);
-        if (s.State == SERVICE_START_PENDING || s.State == SERVICE_STOP_PENDING)
+        if (s.State == winsvc::StateStartPending || s.State == winsvc::StateStopPending)
             return Fail(ERROR_SERVICE_CANNOT_ACCEPT_CTRL_CODE);
         std::string queued = ReadFileBytes(FFolder + "/controls").value_or("");
         WriteFileAtomic(FFolder + "/controls", queued + std::to_string(code) + "\n");
@@ -139,7 +139,7 @@ public:
     }
 
     bool QueryStatus(TServiceStatusInfo& status) override {
-        if (!(FAccess & SERVICE_QUERY_STATUS))
+        if (!(FAccess & winsvc::AccessQueryStatus))
             return Fail(ERROR_ACCESS_DENIED_CODE);
         sandbox_service::TLock lock(FFolder);
         if (!FileExists(FFolder + "/config"))
@@ -151,18 +151,18 @@ public:
 
     bool QueryProcessId(uint32_t& processId) override {
         processId = 0;
-        if (!(FAccess & SERVICE_QUERY_STATUS))
+        if (!(FAccess & winsvc::AccessQueryStatus))
             return Fail(ERROR_ACCESS_DENIED_CODE);
         sandbox_service::TLock lock(FFolder);
         if (!FileExists(FFolder + "/config"))
             return Fail(ERROR_SERVICE_DOES_NOT_EXIST_CODE);
         auto s = CurrentState(FFolder);
-        processId = s.State == SERVICE_STOPPED ? 0 : static_cast<uint32_t>(s.Pid);
+        processId = s.State == winsvc::StateStopped ? 0 : static_cast<uint32_t>(s.Pid);
         return true;
     }
 
     bool QueryStartType(uint32_t& startType) override {
-        if (!(FAccess & SERVICE_QUERY_CONFIG))
+        if (!(FAccess & winsvc::AccessQueryConfig))
             return Fail(ERROR_ACCESS_DENIED_CODE);
         sandbox_service::TLock lock(FFolder);
         TConfig config;
@@ -173,10 +173,10 @@ public:
     }
 
     bool ChangeStartType(uint32_t startType) override {
-        if (!(FAccess & SERVICE_CHANGE_CONFIG))
+        if (!(FAccess & winsvc::AccessChangeConfig))
             return Fail(ERROR_ACCESS_DENIED_CODE);
         // Boot and system start are for drivers only.
-        if (startType < SERVICE_AUTO_START || startType > SERVICE_DISABLED)
+        if (startType < winsvc::StartAuto || startType > winsvc::StartDisabled)
             return Fail(ERROR_INVALID_PARAMETER_CODE);
         sandbox_service::TLock lock(FFolder);
         TConfig config;
@@ -240,7 +240,7 @@ bool TSandboxServiceManager::RegisterService(const std::string& sandbox, const s
         return false;
     sandbox_service::TLock lock(folder);
     WriteConfig(folder, {startType, command});
-    sandbox_service::WriteState(folder, {SERVICE_STOPPED, 0, 0, 0});
+    sandbox_service::WriteState(folder, {winsvc::StateStopped, 0, 0, 0});
     WriteFileAtomic(folder + "/controls", "");
     return true;
 }
@@ -255,7 +255,7 @@ int TSandboxServiceManager::ServiceProcessId(const std::string& sandbox, const s
     const std::string folder = sandbox_service::Folder(sandbox, name);
     sandbox_service::TLock lock(folder);
     auto s = CurrentState(folder);
-    return s.State == SERVICE_STOPPED ? 0 : s.Pid;
+    return s.State == winsvc::StateStopped ? 0 : s.Pid;
 }
 
 } // namespace cv

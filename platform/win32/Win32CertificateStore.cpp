@@ -1,6 +1,6 @@
 #include "Win32CertificateStore.h"
 
-#include "core/Text.h"
+#include "Win32Text.h"
 
 #include <windows.h>
 
@@ -24,15 +24,6 @@ template <typename T> std::unique_ptr<T> FailedNull() {
     return nullptr;
 }
 
-std::wstring Wide(const std::string& s) {
-    std::u16string w = Utf8ToUtf16(s);
-    return std::wstring(w.begin(), w.end());
-}
-
-std::string Narrow(const wchar_t* p, size_t n) {
-    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(p), n));
-}
-
 bool ReadName(CERT_NAME_BLOB* blob, std::string& out) {
     DWORD n = ::CertNameToStrW(X509_ASN_ENCODING, blob, CERT_SIMPLE_NAME_STR, nullptr, 0);
     if (n == 0)
@@ -41,7 +32,7 @@ bool ReadName(CERT_NAME_BLOB* blob, std::string& out) {
     n = ::CertNameToStrW(X509_ASN_ENCODING, blob, CERT_SIMPLE_NAME_STR, text.data(), n);
     if (n == 0)
         return Failed();
-    out = Narrow(text.c_str(), n - 1); // without the terminating null
+    out = win32::Narrow(std::wstring_view(text.c_str(), n - 1)); // without the terminating null
     return true;
 }
 
@@ -118,12 +109,9 @@ public:
                                                  &size))
             return Failed();
         auto* info = reinterpret_cast<CRYPT_KEY_PROV_INFO*>(buffer.data());
-        out.ContainerName = info->pwszContainerName
-                                ? Narrow(info->pwszContainerName, ::wcslen(info->pwszContainerName))
-                                : std::string();
-        out.ProviderName = info->pwszProvName
-                               ? Narrow(info->pwszProvName, ::wcslen(info->pwszProvName))
-                               : std::string();
+        out.ContainerName =
+            info->pwszContainerName ? win32::Narrow(info->pwszContainerName) : std::string();
+        out.ProviderName = info->pwszProvName ? win32::Narrow(info->pwszProvName) : std::string();
         out.ProviderType = info->dwProvType;
         out.Flags = info->dwFlags;
         out.KeySpec = info->dwKeySpec;
@@ -134,8 +122,8 @@ public:
             return ::CertSetCertificateContextProperty(FCtx, CERT_KEY_PROV_INFO_PROP_ID, 0,
                                                        nullptr) ||
                    Failed();
-        std::wstring container = Wide(info->ContainerName);
-        std::wstring provider = Wide(info->ProviderName);
+        std::wstring container = win32::Widen(info->ContainerName);
+        std::wstring provider = win32::Widen(info->ProviderName);
         CRYPT_KEY_PROV_INFO kpi{};
         kpi.pwszContainerName = container.data();
         kpi.pwszProvName = provider.empty() ? nullptr : provider.data();
@@ -250,7 +238,7 @@ bool EncodeObject(const char* structType, const TStruct* value, std::vector<uint
 uint32_t TWin32CertificateStore::LastError() const { return tLastError; }
 
 std::unique_ptr<ICertStoreHandle> TWin32CertificateStore::OpenSystemStore(const std::string& name) {
-    std::wstring w = Wide(name);
+    std::wstring w = win32::Widen(name);
     HCERTSTORE store = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
                                        CERT_SYSTEM_STORE_LOCAL_MACHINE, w.c_str());
     if (!store)
@@ -262,8 +250,8 @@ std::unique_ptr<IKeyContainer> TWin32CertificateStore::AcquireContext(const std:
                                                                       const std::string& provider,
                                                                       uint32_t providerType,
                                                                       uint32_t flags) {
-    std::wstring c = Wide(container);
-    std::wstring p = Wide(provider);
+    std::wstring c = win32::Widen(container);
+    std::wstring p = win32::Widen(provider);
     HCRYPTPROV prov = 0;
     if (!::CryptAcquireContextW(&prov, c.c_str(), provider.empty() ? nullptr : p.c_str(),
                                 providerType, flags))
@@ -272,7 +260,7 @@ std::unique_ptr<IKeyContainer> TWin32CertificateStore::AcquireContext(const std:
 }
 
 bool TWin32CertificateStore::EncodeName(const std::string& x500, std::vector<uint8_t>& out) {
-    std::wstring w = Wide(x500);
+    std::wstring w = win32::Widen(x500);
     DWORD size = 0;
     if (!::CertStrToNameW(X509_ASN_ENCODING, w.c_str(), CERT_X500_NAME_STR, nullptr, nullptr,
                           &size, nullptr))
@@ -294,7 +282,7 @@ bool TWin32CertificateStore::EncodeAltNames(const std::vector<TAltName>& names,
     std::vector<CERT_ALT_NAME_ENTRY> entries(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i].Kind == TAltName::an_DnsName) {
-            dns.push_back(Wide(names[i].DnsName));
+            dns.push_back(win32::Widen(names[i].DnsName));
             entries[i].dwAltNameChoice = CERT_ALT_NAME_DNS_NAME;
             entries[i].pwszDNSName = dns.back().data();
         } else {
@@ -335,8 +323,8 @@ TWin32CertificateStore::CreateSelfSigned(const std::vector<uint8_t>& subject,
                                          const std::vector<TCertExtension>& extensions) {
     std::vector<uint8_t> subjectCopy = subject;
     CERT_NAME_BLOB name{static_cast<DWORD>(subjectCopy.size()), subjectCopy.data()};
-    std::wstring container = Wide(keyProvInfo.ContainerName);
-    std::wstring provider = Wide(keyProvInfo.ProviderName);
+    std::wstring container = win32::Widen(keyProvInfo.ContainerName);
+    std::wstring provider = win32::Widen(keyProvInfo.ProviderName);
     CRYPT_KEY_PROV_INFO kpi{};
     kpi.pwszContainerName = container.data();
     kpi.pwszProvName = provider.empty() ? nullptr : provider.data();

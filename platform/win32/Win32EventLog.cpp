@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <objbase.h>
 #include <winevt.h>
 
 #include <map>
@@ -77,10 +76,8 @@ private:
 
 DWORD WINAPI OnSubscriptionCallback(EVT_SUBSCRIBE_NOTIFY_ACTION action, PVOID context,
                                     EVT_HANDLE event) {
-    // The service's threads come and go; each initialises COM for itself once.
-    thread_local const bool comReady =
-        SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    (void)comReady;
+    // No COM apartment is entered here: nothing on these threads needs COM (the XML is read
+    // with pugixml), and the service's pool threads are not ours to leave in an apartment.
     const std::shared_ptr<TSubscriptionState> state =
         FindState(reinterpret_cast<uintptr_t>(context));
     if (!state)

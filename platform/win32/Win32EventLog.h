@@ -3,9 +3,9 @@
 
 namespace cv {
 
-// EvtSubscribe with a callback on the event log service's threads (COM initialised on each
-// for a single-threaded apartment), EvtRender, EvtOpenPublisherMetadata, EvtFormatMessage and
-// EvtClose, linked from wevtapi.dll.
+// EvtSubscribe with a callback on the event log service's threads (which enter no COM
+// apartment), EvtRender, EvtOpenPublisherMetadata, EvtFormatMessage and EvtClose, linked from
+// wevtapi.dll.
 class TWin32EventLog : public IEventLog {
 public:
     std::unique_ptr<IEventSubscription> Subscribe(const std::string& channel,

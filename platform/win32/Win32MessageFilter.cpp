@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <versionhelpers.h>
+
 #include <exception>
 #include <string>
 
@@ -21,18 +23,10 @@ struct TFilterEntries {
     TChangeWindowMessageFilterEx FilterEx = nullptr;
 };
 
-bool IsWindows7OrLater() {
-    OSVERSIONINFOW info{};
-    info.dwOSVersionInfoSize = sizeof(info);
-    if (!::GetVersionExW(&info))
-        return false;
-    return info.dwMajorVersion > 6 || (info.dwMajorVersion == 6 && info.dwMinorVersion >= 1);
-}
-
 TFilterEntries LookupEntries() {
     TFilterEntries e;
     try {
-        if (IsWindows7OrLater()) {
+        if (::IsWindows7OrGreater()) {
             e.Filter = win32::LookupProc<TChangeWindowMessageFilter>(L"user32.dll",
                                                                      "ChangeWindowMessageFilter");
             e.FilterEx = win32::LookupProc<TChangeWindowMessageFilterEx>(

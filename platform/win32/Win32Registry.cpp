@@ -1,6 +1,6 @@
 #include "Win32Registry.h"
 
-#include "core/Text.h"
+#include "Win32Text.h"
 
 #include <windows.h>
 
@@ -13,18 +13,8 @@ namespace {
 // The Windows calls take a key path relative to the root, without a leading "\".
 std::wstring SubKey(const std::string& path) {
     size_t start = path.find_first_not_of('\\');
-    std::u16string w = Utf8ToUtf16(
-        start == std::string::npos ? std::string_view() : std::string_view(path).substr(start));
-    return std::wstring(w.begin(), w.end());
-}
-
-std::wstring Wide(const std::string& s) {
-    std::u16string w = Utf8ToUtf16(s);
-    return std::wstring(w.begin(), w.end());
-}
-
-std::string Narrow(const wchar_t* p, size_t n) {
-    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(p), n));
+    return win32::Widen(start == std::string::npos ? std::string_view()
+                                                   : std::string_view(path).substr(start));
 }
 
 class TWin32RegistryKey : public IRegistryKey {
@@ -35,7 +25,7 @@ public:
     TWin32RegistryKey& operator=(const TWin32RegistryKey&) = delete;
 
     std::optional<std::string> ReadString(const std::string& valueName) override {
-        const std::wstring name = Wide(valueName);
+        const std::wstring name = win32::Widen(valueName);
         // The value may grow between the size query and the read; try again then.
         for (int attempt = 0; attempt < 4; ++attempt) {
             DWORD type = 0, size = 0;
@@ -55,14 +45,14 @@ public:
             size_t end = 0;
             while (end < n && data[end] != L'\0')
                 ++end;
-            return Narrow(data.data(), end);
+            return win32::Narrow(std::wstring_view(data.data(), end));
         }
         return std::nullopt;
     }
 
     bool WriteString(const std::string& valueName, const std::string& value) override {
-        const std::wstring name = Wide(valueName);
-        const std::wstring data = Wide(value);
+        const std::wstring name = win32::Widen(valueName);
+        const std::wstring data = win32::Widen(value);
         const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
         return ::RegSetValueExW(FKey, name.c_str(), 0, REG_SZ,
                                 reinterpret_cast<const BYTE*>(data.c_str()),
@@ -70,7 +60,7 @@ public:
     }
 
     bool ValueExists(const std::string& valueName) override {
-        const std::wstring name = Wide(valueName);
+        const std::wstring name = win32::Widen(valueName);
         return ::RegQueryValueExW(FKey, name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
                ERROR_SUCCESS;
     }

@@ -1,25 +1,20 @@
 #include "Win32Shell.h"
 
-#include "core/Text.h"
+#include "Win32Text.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
 namespace cv {
 
-namespace {
-std::wstring Wide(const std::string& s) {
-    std::u16string w = Utf8ToUtf16(s);
-    return std::wstring(w.begin(), w.end());
-}
-} // namespace
-
 bool TWin32Shell::Execute(const std::string& file, const std::string& parameters,
                           const std::string& workingFolder) {
-    const std::wstring f = Wide(file), p = Wide(parameters), d = Wide(workingFolder);
+    const std::wstring f = win32::Widen(file), p = win32::Widen(parameters),
+                       d = win32::Widen(workingFolder);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC;
+    // A file that cannot be started is not reported: no error box of the shell's own.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     info.hwnd = GetActiveWindow();
     info.lpVerb = nullptr; // the default verb
     info.lpFile = f.c_str();

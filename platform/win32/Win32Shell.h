@@ -3,7 +3,8 @@
 
 namespace cv {
 
-// ShellExecuteExW with the default verb and a normal window; no wait.
+// ShellExecuteExW with the default verb and a normal window, no error box (SEE_MASK_FLAG_NO_UI);
+// no wait.
 class TWin32Shell : public IShell {
 public:
     bool Execute(const std::string& file, const std::string& parameters,

@@ -6,6 +6,8 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <cstdio>
+
 namespace cv {
 
 std::string TWin32SystemInfo::ComputerName() {
@@ -74,9 +76,13 @@ int TWin32SystemInfo::UtcOffsetMinutes() {
 }
 
 bool TWin32SystemInfo::IsNtPlatform() {
-    OSVERSIONINFOW info{};
+    // RtlGetVersion tells the truth whatever the manifest claims, and is not deprecated as
+    // GetVersionExW is; ntdll.dll is in every process.
+    using TRtlGetVersion = LONG(WINAPI*)(RTL_OSVERSIONINFOW*);
+    auto rtlGetVersion = win32::LookupProc<TRtlGetVersion>(L"ntdll.dll", "RtlGetVersion");
+    RTL_OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof(info);
-    if (!::GetVersionExW(&info))
+    if (!rtlGetVersion || rtlGetVersion(&info) != 0)
         return true; // a 64-bit program runs only on the NT family
     return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
@@ -89,6 +95,48 @@ uint32_t TWin32SystemInfo::CurrentThreadId() {
     return ::GetCurrentThreadId();
 }
 
+std::string TWin32SystemInfo::ExecutablePath() {
+    std::wstring module(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            ::GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
+        if (n == 0)
+            return {};
+        if (n < module.size()) {
+            module.resize(n);
+            break;
+        }
+        module.resize(module.size() * 2);
+    }
+    // The file system's own spelling: a short name or another letter case given at the start
+    // names the same file, and so the same path.
+    HANDLE file =
+        ::CreateFileW(module.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return win32::Narrow(module);
+    std::wstring canonical(MAX_PATH, L'\0');
+    DWORD n =
+        ::GetFinalPathNameByHandleW(file, canonical.data(), static_cast<DWORD>(canonical.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= canonical.size()) {
+        canonical.resize(n + 1);
+        n = ::GetFinalPathNameByHandleW(file, canonical.data(),
+                                        static_cast<DWORD>(canonical.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    ::CloseHandle(file);
+    if (n == 0 || n >= canonical.size())
+        return win32::Narrow(module);
+    canonical.resize(n);
+    // "\\?\C:\..." and "\\?\UNC\server\..." back to their usual forms.
+    if (canonical.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        canonical = L"\\\\" + canonical.substr(8);
+    else if (canonical.rfind(L"\\\\?\\", 0) == 0)
+        canonical = canonical.substr(4);
+    return win32::Narrow(canonical);
+}
+
 bool TWin32SystemInfo::EnterComApartment() {
     // S_FALSE (already in this apartment, as Qt puts its GUI thread) also wants its
     // CoUninitialize; a thread in the other kind of apartment gets none.
@@ -97,6 +145,19 @@ bool TWin32SystemInfo::EnterComApartment() {
 
 void TWin32SystemInfo::LeaveComApartment() {
     ::CoUninitialize();
+}
+
+bool TWin32SystemInfo::AttachParentConsole() {
+    // A stream the parent gave the program (a file, a pipe, its own console) stays as it is.
+    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (err && err != INVALID_HANDLE_VALUE && ::GetFileType(err) != FILE_TYPE_UNKNOWN)
+        return false;
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS))
+        return false; // started from the desktop or a program without a console
+    if (!std::freopen("CONOUT$", "w", stderr))
+        return false;
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    return true;
 }
 
 } // namespace cv

@@ -15,8 +15,10 @@ public:
     bool IsNtPlatform() override;
     uint32_t CurrentProcessId() override;
     uint32_t CurrentThreadId() override;
+    std::string ExecutablePath() override;
     bool EnterComApartment() override;
     void LeaveComApartment() override;
+    bool AttachParentConsole() override;
 };
 
 } // namespace cv

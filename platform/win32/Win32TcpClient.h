@@ -3,10 +3,11 @@
 
 namespace cv {
 
-// Blocking client on Winsock; readable waits with select.
+// Winsock: connects without blocking and keeps the socket so, waits with select.
 class TWin32TcpClient : public ITcpClient {
 public:
-    std::unique_ptr<ITcpConnection> Connect(const std::string& host, uint16_t port) override;
+    std::unique_ptr<ITcpConnection> Connect(const std::string& host, uint16_t port,
+                                            const TCancelled& cancelled) override;
 };
 
 } // namespace cv

@@ -2,6 +2,7 @@
 #include "support/TempFolder.h"
 
 #include "config/CvRegistry.h"
+#include "platform/FileSystem.h"
 #include "platform/sandbox/SandboxRegistry.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,12 @@ using namespace cv;
 
 namespace {
 
-constexpr uint32_t All = KEY_READ | KEY_WRITE;
+constexpr uint32_t All = winreg::KeyRead | winreg::KeyWrite;
 
 void Register(IRegistry& reg, bool view64, const std::string& product,
               std::optional<std::string> path) {
-    auto key = reg.CreateKey(ProductsKey + product, All | (view64 ? KEY_WOW64_64KEY : 0));
+    auto key = reg.CreateKey(ProductsKey + product,
+                             All | (view64 ? winreg::KeyWow64_64Key : winreg::KeyWow64_32Key));
     ASSERT_TRUE(key);
     if (path) {
         ASSERT_TRUE(key->WriteString("Path", *path));
@@ -43,32 +45,39 @@ TEST(ProductRegistry, ViewTable) {
         // The 32-bit key opens, so the 64-bit view is never asked.
         {"32-bit key without the value", true, {}, true, "C:\\V64\\", ""},
     };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        cvtest::TTempFolder tmp;
-        TSandboxRegistry reg(tmp.Dir());
-        if (c.Key32)
-            Register(reg, false, "VORNIX", c.Path32);
-        if (c.Key64)
-            Register(reg, true, "VORNIX", c.Path64);
-        EXPECT_EQ(ReadProductValue(reg, "VORNIX", "Path"), c.Expected);
+    // The same answers whatever the program's own view: the sandbox's process is a 32-bit one
+    // with its wow64 file, a 64-bit one without.
+    for (const bool wow64 : {true, false}) {
+        for (auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (wow64 ? ", 32-bit process" : ", 64-bit process"));
+            cvtest::TTempFolder tmp;
+            if (wow64)
+                WriteFileAtomic(tmp.Dir() + "/wow64", "");
+            TSandboxRegistry reg(tmp.Dir());
+            if (c.Key32)
+                Register(reg, false, "VORNIX", c.Path32);
+            if (c.Key64)
+                Register(reg, true, "VORNIX", c.Path64);
+            EXPECT_EQ(ReadProductValue(reg, "VORNIX", "Path"), c.Expected);
+        }
     }
 }
 
 TEST(ProductRegistry, WriteGoesToTheFirstViewThatHasTheKey) {
-    cvtest::TTempFolder tmp;
+    cvtest::TTempFolder tmp; // a 64-bit process: its own view is the 64-bit one
     TSandboxRegistry reg(tmp.Dir());
     Register(reg, true, "Corvane Pro\\WebUI", {});
     WriteProductValue(reg, "Corvane Pro\\WebUI", "Port", "8443");
-    EXPECT_FALSE(reg.KeyExists(std::string(ProductsKey) + "Corvane Pro\\WebUI", KEY_READ))
-        << "no key may be created in the own view";
+    EXPECT_FALSE(reg.KeyExists(std::string(ProductsKey) + "Corvane Pro\\WebUI",
+                               winreg::KeyRead | winreg::KeyWow64_32Key))
+        << "no key may be created in the 32-bit view";
     EXPECT_EQ(ReadProductValue(reg, "Corvane Pro\\WebUI", "Port"), "8443");
 
     Register(reg, false, "Corvane Pro\\WebUI", {});
     WriteProductValue(reg, "Corvane Pro\\WebUI", "Port", "443");
     EXPECT_EQ(ReadProductValue(reg, "Corvane Pro\\WebUI", "Port"), "443");
-    auto key64 =
-        reg.OpenKey(std::string(ProductsKey) + "Corvane Pro\\WebUI", KEY_READ | KEY_WOW64_64KEY);
+    auto key64 = reg.OpenKey(std::string(ProductsKey) + "Corvane Pro\\WebUI",
+                             winreg::KeyRead | winreg::KeyWow64_64Key);
     EXPECT_EQ(key64->ReadString("Port"), "8443");
 }
 
@@ -76,17 +85,19 @@ TEST(ProductRegistry, WriteWithoutKeyWritesNothing) {
     cvtest::TTempFolder tmp;
     TSandboxRegistry reg(tmp.Dir());
     WriteProductValue(reg, "Nothing", "Path", "x");
-    EXPECT_FALSE(reg.KeyExists(std::string(ProductsKey) + "Nothing", KEY_READ));
-    EXPECT_FALSE(reg.KeyExists(std::string(ProductsKey) + "Nothing", KEY_READ | KEY_WOW64_64KEY));
+    EXPECT_FALSE(reg.KeyExists(std::string(ProductsKey) + "Nothing",
+                               winreg::KeyRead | winreg::KeyWow64_32Key));
+    EXPECT_FALSE(reg.KeyExists(std::string(ProductsKey) + "Nothing",
+                               winreg::KeyRead | winreg::KeyWow64_64Key));
 }
 
 TEST(ProductRegistry, OpenProductKeyReturnsNothingForAMissingKey) {
     cvtest::TTempFolder tmp;
     TSandboxRegistry reg(tmp.Dir());
-    EXPECT_FALSE(OpenProductKey(reg, "VORNIX", KEY_QUERY_VALUE, false));
+    EXPECT_FALSE(OpenProductKey(reg, "VORNIX", winreg::KeyQueryValue, false));
     Register(reg, true, "VORNIX", "p");
-    EXPECT_FALSE(OpenProductKey(reg, "VORNIX", KEY_QUERY_VALUE, false));
-    auto r = OpenProductKey(reg, "VORNIX", KEY_QUERY_VALUE, true);
+    EXPECT_FALSE(OpenProductKey(reg, "VORNIX", winreg::KeyQueryValue, false));
+    auto r = OpenProductKey(reg, "VORNIX", winreg::KeyQueryValue, true);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->ReadRegKey("Path"), "p");
     EXPECT_EQ(r->ReadRegKey("Other"), "");

@@ -17,28 +17,47 @@ using namespace cv;
 
 namespace {
 
-constexpr uint32_t All = KEY_READ | KEY_WRITE;
+constexpr uint32_t All = winreg::KeyRead | winreg::KeyWrite;
 
-TEST(SandboxRegistry, SoftwareHasTwoViewsOtherKeysOne) {
-    cvtest::TTempFolder tmp;
-    TSandboxRegistry reg(tmp.Dir());
-    ASSERT_TRUE(reg.CreateKey("SOFTWARE\\Vekta", All)->WriteString("Path", "own"));
-    EXPECT_FALSE(reg.KeyExists("SOFTWARE\\Vekta", KEY_READ | KEY_WOW64_64KEY));
-    ASSERT_TRUE(reg.CreateKey("SOFTWARE\\Vekta", All | KEY_WOW64_64KEY)->WriteString("Path", "64"));
-    EXPECT_EQ(reg.OpenKey("SOFTWARE\\Vekta", KEY_READ)->ReadString("Path"), "own");
-    EXPECT_EQ(reg.OpenKey("SOFTWARE\\Vekta", KEY_READ | KEY_WOW64_64KEY)->ReadString("Path"), "64");
-    EXPECT_EQ(reg.OpenKey("SOFTWARE\\Vekta", KEY_READ | 0x0200)->ReadString("Path"), "own");
+TEST(SandboxRegistry, SoftwareHasTwoViewsOtherKeysOneAndTheOwnViewFollowsTheProcessWidth) {
+    // A sandbox with the wow64 file runs a 32-bit process on 64-bit Windows; without it the
+    // process is a 64-bit one, whose own view is the 64-bit view.
+    for (const bool wow64 : {true, false}) {
+        SCOPED_TRACE(wow64 ? "32-bit process" : "64-bit process");
+        cvtest::TTempFolder tmp;
+        if (wow64)
+            WriteFileAtomic(tmp.Dir() + "/wow64", "");
+        TSandboxRegistry reg(tmp.Dir());
+        ASSERT_TRUE(reg.CreateKey("SOFTWARE\\Vekta", All | winreg::KeyWow64_32Key)
+                        ->WriteString("Path", "32"));
+        EXPECT_FALSE(reg.KeyExists("SOFTWARE\\Vekta", winreg::KeyRead | winreg::KeyWow64_64Key));
+        EXPECT_EQ(reg.KeyExists("SOFTWARE\\Vekta", winreg::KeyRead), wow64);
+        ASSERT_TRUE(reg.CreateKey("SOFTWARE\\Vekta", All | winreg::KeyWow64_64Key)
+                        ->WriteString("Path", "64"));
+        EXPECT_EQ(reg.OpenKey("SOFTWARE\\Vekta", winreg::KeyRead | winreg::KeyWow64_32Key)
+                      ->ReadString("Path"),
+                  "32");
+        EXPECT_EQ(reg.OpenKey("SOFTWARE\\Vekta", winreg::KeyRead | winreg::KeyWow64_64Key)
+                      ->ReadString("Path"),
+                  "64");
+        EXPECT_EQ(reg.OpenKey("SOFTWARE\\Vekta", winreg::KeyRead)->ReadString("Path"),
+                  wow64 ? "32" : "64");
 
-    ASSERT_TRUE(reg.CreateKey("SYSTEM\\Shared", All)->WriteString("v", "one"));
-    EXPECT_EQ(reg.OpenKey("SYSTEM\\Shared", KEY_READ | KEY_WOW64_64KEY)->ReadString("v"), "one");
+        ASSERT_TRUE(
+            reg.CreateKey("SYSTEM\\Shared", All | winreg::KeyWow64_32Key)->WriteString("v", "one"));
+        EXPECT_EQ(reg.OpenKey("SYSTEM\\Shared", winreg::KeyRead | winreg::KeyWow64_64Key)
+                      ->ReadString("v"),
+                  "one");
+    }
 }
 
 TEST(SandboxRegistry, PathsAndNamesIgnoreLetterCaseAndKeepTheirCreatedCase) {
     cvtest::TTempFolder tmp;
+    WriteFileAtomic(tmp.Dir() + "/wow64", ""); // a 32-bit process: its SOFTWARE is the 32-bit one
     TSandboxRegistry reg(tmp.Dir());
     ASSERT_TRUE(reg.CreateKey("\\SOFTWARE\\Vekta\\Products\\Corvane Pro\\WebUI", All)
                     ->WriteString("Port", "443"));
-    auto key = reg.OpenKey("software\\VEKTA\\products\\corvane pro\\webui\\", KEY_READ);
+    auto key = reg.OpenKey("software\\VEKTA\\products\\corvane pro\\webui\\", winreg::KeyRead);
     ASSERT_TRUE(key);
     EXPECT_EQ(key->ReadString("PORT"), "443");
     EXPECT_TRUE(key->ValueExists("port"));
@@ -54,13 +73,13 @@ TEST(SandboxRegistry, PathsAndNamesIgnoreLetterCaseAndKeepTheirCreatedCase) {
 TEST(SandboxRegistry, CreatingAKeyCreatesItsParents) {
     cvtest::TTempFolder tmp;
     TSandboxRegistry reg(tmp.Dir());
-    EXPECT_FALSE(reg.KeyExists("SOFTWARE\\A", KEY_READ));
+    EXPECT_FALSE(reg.KeyExists("SOFTWARE\\A", winreg::KeyRead));
     ASSERT_TRUE(reg.CreateKey("SOFTWARE\\A\\B\\C", All));
-    EXPECT_TRUE(reg.KeyExists("SOFTWARE\\A", KEY_READ));
-    EXPECT_TRUE(reg.KeyExists("\\SOFTWARE\\A\\B", KEY_READ));
-    EXPECT_TRUE(reg.OpenKey("SOFTWARE\\A\\B\\C", KEY_READ));
-    EXPECT_FALSE(reg.OpenKey("SOFTWARE\\A\\X", KEY_READ));
-    EXPECT_FALSE(reg.OpenKey("SOFTWARE\\\\A", KEY_READ)) << "an empty key name is invalid";
+    EXPECT_TRUE(reg.KeyExists("SOFTWARE\\A", winreg::KeyRead));
+    EXPECT_TRUE(reg.KeyExists("\\SOFTWARE\\A\\B", winreg::KeyRead));
+    EXPECT_TRUE(reg.OpenKey("SOFTWARE\\A\\B\\C", winreg::KeyRead));
+    EXPECT_FALSE(reg.OpenKey("SOFTWARE\\A\\X", winreg::KeyRead));
+    EXPECT_FALSE(reg.OpenKey("SOFTWARE\\\\A", winreg::KeyRead)) << "an empty key name is invalid";
     EXPECT_FALSE(reg.CreateKey("", All));
 }
 
@@ -84,7 +103,7 @@ TEST(SandboxRegistry, MissingValueIsNulloptAndValuesRoundTripAnyText) {
     for (auto& [n, v] : values)
         ASSERT_TRUE(key->WriteString(n, v)) << n;
     TSandboxRegistry again(tmp.Dir());
-    auto reread = again.OpenKey("SOFTWARE\\T", KEY_READ);
+    auto reread = again.OpenKey("SOFTWARE\\T", winreg::KeyRead);
     for (auto& [n, v] : values)
         EXPECT_EQ(reread->ReadString(n), v) << n;
 }
@@ -93,9 +112,9 @@ TEST(SandboxRegistry, AccessMaskIsHonoured) {
     cvtest::TTempFolder tmp;
     TSandboxRegistry reg(tmp.Dir());
     reg.CreateKey("SOFTWARE\\T", All)->WriteString("v", "1");
-    auto readOnly = reg.OpenKey("SOFTWARE\\T", KEY_QUERY_VALUE);
+    auto readOnly = reg.OpenKey("SOFTWARE\\T", winreg::KeyQueryValue);
     EXPECT_FALSE(readOnly->WriteString("v", "2"));
-    auto writeOnly = reg.OpenKey("SOFTWARE\\T", KEY_SET_VALUE);
+    auto writeOnly = reg.OpenKey("SOFTWARE\\T", winreg::KeySetValue);
     EXPECT_EQ(writeOnly->ReadString("v"), std::nullopt);
     EXPECT_EQ(readOnly->ReadString("v"), "1");
 }
@@ -105,9 +124,9 @@ TEST(SandboxRegistry, StandardUserMayReadButNotWrite) {
     TSandboxRegistry reg(tmp.Dir());
     reg.CreateKey("SOFTWARE\\T", All)->WriteString("v", "1");
     setenv("VORNIX_SANDBOX_RIGHTS", "user", 1);
-    EXPECT_TRUE(reg.OpenKey("SOFTWARE\\T", KEY_READ));
-    EXPECT_FALSE(reg.OpenKey("SOFTWARE\\T", KEY_WRITE));
-    EXPECT_FALSE(reg.CreateKey("SOFTWARE\\U", KEY_WRITE));
+    EXPECT_TRUE(reg.OpenKey("SOFTWARE\\T", winreg::KeyRead));
+    EXPECT_FALSE(reg.OpenKey("SOFTWARE\\T", winreg::KeyWrite));
+    EXPECT_FALSE(reg.CreateKey("SOFTWARE\\U", winreg::KeyWrite));
     unsetenv("VORNIX_SANDBOX_RIGHTS");
 }
 
@@ -134,7 +153,7 @@ TEST(SandboxRegistry, ConcurrentWritersFromSeveralProcessesLoseNothing) {
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    auto key = TSandboxRegistry(tmp.Dir()).OpenKey("SOFTWARE\\Shared", KEY_READ);
+    auto key = TSandboxRegistry(tmp.Dir()).OpenKey("SOFTWARE\\Shared", winreg::KeyRead);
     for (int p = 0; p < Processes; ++p)
         for (int v = 0; v < Values; ++v)
             EXPECT_TRUE(key->ValueExists("p" + std::to_string(p) + "v" + std::to_string(v)))

@@ -29,6 +29,7 @@ struct TControlView {
         return E.IndicatorValueAt(indicator, pos) != 0;
     }
     int GetLineState(int line) const { return E.GetLineState(line); }
+    int GetFoldLevel(int line) const { return E.GetFoldLevel(line); }
 };
 
 // Styling as the search frame wires it: each style-needed notification styles from the start
@@ -411,6 +412,11 @@ TEST(DScintilla, IsTheSameDocumentToTheStylerAsOneInMemory) {
             a.SetLineState(line, line + 5);
             b.SetLineState(line, line + 5);
             EXPECT_EQ(a.GetLineState(line), b.GetLineState(line));
+            EXPECT_EQ(a.GetFoldLevel(line), b.GetFoldLevel(line)) << "both start at the base";
+            const int level = (SciFoldLevelBase + line) | (SciFoldLevelBase + 1) << 16;
+            a.SetFoldLevel(line, level);
+            b.SetFoldLevel(line, level);
+            EXPECT_EQ(a.GetFoldLevel(line), level) << "the upper bits are kept";
         }
         const std::string styles(text.size(), '\x0B');
         for (ILumoDocument* doc : {&a, &b}) {

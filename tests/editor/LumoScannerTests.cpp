@@ -217,6 +217,30 @@ TEST(LumoStyler, LineStatesHoldTheFirstCommentOfEachPassedLine) {
     EXPECT_EQ(doc.GetLineState(0), 77);
 }
 
+TEST(LumoStyler, FoldLevelsFollowTheBlocksOfCommandsOnly) {
+    struct TCase {
+        const char* Text;
+        const char* Folds;
+    } cases[] = {
+        {"#BLOCK\r\n  #SET A = 1\r\n#BLOCK_END\r\nX", "0+ 1 1 0"},
+        {"#LOOP_WITH I = 1 .. 3\n#CASE I\n#WHEN 1 #DO X\n#CASE_END\n#LOOP_END", "0+ 1+ 2 2 1"},
+        {"#loop X\n#Loop_End", "0+ 1"},
+        {"#BLOCK #BLOCK_END\nX", "0 0"},
+        {"#BLOCK_END\n#BLOCK_END\n#BLOCK\nX", "0 0 0+ 1"}, // never below the base
+        {"; #BLOCK\n\"#BLOCK\"\n'#BLOCK'\nX", "0 0 0 0"},  // comments, strings, quoted names
+        {"#BLOCKS\n#BLOCK_ENDX\nX", "0 0 0"},              // not keywords
+        {"#BLOCK -\n ; c\n X\n#BLOCK_END", "0+ 1 1 1"},
+        {"#BLOCK\r\"a\rb\"\r\n#BLOCK_END", "0+ 1 1 1"}, // lines after lone carriage returns
+    };
+    for (const auto& c : cases) {
+        TLumoMemoryDocument doc(c.Text);
+        TLumoStylingScanner styler;
+        styler.ScintillaInstance(&doc);
+        styler.StyleSect(0, doc.GetLength());
+        EXPECT_EQ(FoldMarks(doc), c.Folds) << c.Text;
+    }
+}
+
 TEST(LumoLocalParser, CollectsTheNamesDeclaredAtTheHead) {
     using V = std::vector<std::string>;
     const struct {

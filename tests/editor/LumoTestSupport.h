@@ -28,6 +28,20 @@ inline std::string StyleCodes(const cv::TLumoMemoryDocument& doc) {
 }
 
 // "~" under every byte with the error squiggle; trailing blanks dropped.
+// Each line's fold as "depth" with "+" when the line opens a block, e.g. "0+ 1 0".
+inline std::string FoldMarks(const cv::TLumoMemoryDocument& doc) {
+    std::string s;
+    for (int line = 0; line < doc.GetLineCount(); ++line) {
+        const int level = doc.GetFoldLevel(line);
+        if (line > 0)
+            s += ' ';
+        s += std::to_string((level & cv::SciFoldLevelNumberMask) - cv::SciFoldLevelBase);
+        if (level & cv::SciFoldLevelHeaderFlag)
+            s += '+';
+    }
+    return s;
+}
+
 inline std::string SquiggleMarks(const cv::TLumoMemoryDocument& doc) {
     std::string s;
     for (int i = 0; i < doc.GetLength(); ++i)
@@ -51,8 +65,8 @@ inline bool IsColonAfterSwallowedLineFeed(const cv::TLumoMemoryDocument& whole, 
 }
 
 // The first difference between two stylings of the same text (styles, squiggles, line
-// states), or an empty string. Line feeds compare exactly: outside strings and quoted names
-// this styler always gives them the default style.
+// states, fold levels), or an empty string. Line feeds compare exactly: outside strings and quoted
+// names this styler always gives them the default style.
 template <typename Doc>
 std::string FirstStylingDifference(const cv::TLumoMemoryDocument& whole, const Doc& other) {
     const int length = whole.GetLength();
@@ -72,11 +86,19 @@ std::string FirstStylingDifference(const cv::TLumoMemoryDocument& whole, const D
             return "squiggle at " + std::to_string(i) + ": " + std::to_string(sa) + " against " +
                    std::to_string(sb);
     }
-    for (int line = 0; line < whole.GetLineCount(); ++line)
+    for (int line = 0; line < whole.GetLineCount(); ++line) {
         if (whole.GetLineState(line) != other.GetLineState(line))
             return "line state of line " + std::to_string(line) + ": " +
                    std::to_string(whole.GetLineState(line)) + " against " +
                    std::to_string(other.GetLineState(line));
+        // The fold margin reads the lower 16 bits; the upper ones only carry the depth to the
+        // next line, which its own level shows.
+        const int foldA = whole.GetFoldLevel(line) & 0xFFFF;
+        const int foldB = other.GetFoldLevel(line) & 0xFFFF;
+        if (foldA != foldB)
+            return "fold level of line " + std::to_string(line) + ": " + std::to_string(foldA) +
+                   " against " + std::to_string(foldB);
+    }
     return {};
 }
 

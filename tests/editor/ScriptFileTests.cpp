@@ -20,39 +20,29 @@ struct TDecodeCase {
     const char* Name;
     std::string Bytes;
     std::string Text;
-    TScriptEncoding Encoding;
 };
-
-const TScriptEncoding Ansi = TScriptEncoding::se_Ansi;
 
 TEST(DecodeScript, SelectsTheEncodingByItsMarkAndJoinsEveryLineEndAsCrLf) {
     const TDecodeCase cases[] = {
-        {"CR LF, a line end after the last line", "A\r\nB\r\n", "A\r\nB", Ansi},
-        {"LF only", "A\nB\n", "A\r\nB", Ansi},
-        {"lone CR", "A\rB\r", "A\r\nB", Ansi},
-        {"mixed", "A\r\nB\nC\rD", "A\r\nB\r\nC\r\nD", Ansi},
-        {"two empty lines first", "\r\n\r\nA", "\r\n\r\nA", Ansi},
-        {"an empty line last is kept", "A\r\n\r\n", "A\r\n", Ansi},
-        {"a CR LF alone is one empty line", "\r\n", "", Ansi},
-        {"empty", "", "", Ansi},
-        {"ANSI letters", "T = 25\xB0\x43 \x80", "T = 25\xC2\xB0\x43 \xE2\x82\xAC", Ansi},
-        {"UTF-8 mark", "\xEF\xBB\xBFT = 25\xC2\xB0\x43\n", "T = 25\xC2\xB0\x43",
-         TScriptEncoding::se_Utf8},
-        {"UTF-8 mark, malformed byte", "\xEF\xBB\xBF\x41\xFF", "A\xEF\xBF\xBD",
-         TScriptEncoding::se_Utf8},
-        {"UTF-16 LE mark", std::string("\xFF\xFE\x41\0\r\0\n\0\xA9\x03", 10), "A\r\n\xCE\xA9",
-         TScriptEncoding::se_Utf16LE},
-        {"UTF-16 BE mark", std::string("\xFE\xFF\0A\0\n\x03\xA9", 8), "A\r\n\xCE\xA9",
-         TScriptEncoding::se_Utf16BE},
+        {"CR LF, a line end after the last line", "A\r\nB\r\n", "A\r\nB"},
+        {"LF only", "A\nB\n", "A\r\nB"},
+        {"lone CR", "A\rB\r", "A\r\nB"},
+        {"mixed", "A\r\nB\nC\rD", "A\r\nB\r\nC\r\nD"},
+        {"two empty lines first", "\r\n\r\nA", "\r\n\r\nA"},
+        {"an empty line last is kept", "A\r\n\r\n", "A\r\n"},
+        {"a CR LF alone is one empty line", "\r\n", ""},
+        {"empty", "", ""},
+        {"ANSI letters", "T = 25\xB0\x43 \x80", "T = 25\xC2\xB0\x43 \xE2\x82\xAC"},
+        {"UTF-8 mark", "\xEF\xBB\xBFT = 25\xC2\xB0\x43\n", "T = 25\xC2\xB0\x43"},
+        {"UTF-8 mark, malformed byte", "\xEF\xBB\xBF\x41\xFF", "A\xEF\xBF\xBD"},
+        {"UTF-16 LE mark", std::string("\xFF\xFE\x41\0\r\0\n\0\xA9\x03", 10), "A\r\n\xCE\xA9"},
+        {"UTF-16 BE mark", std::string("\xFE\xFF\0A\0\n\x03\xA9", 8), "A\r\n\xCE\xA9"},
         {"UTF-16 with half a unit at the end", std::string("\xFF\xFE\x41\0\x42", 5),
-         "A\xEF\xBF\xBD", TScriptEncoding::se_Utf16LE},
-        {"zero bytes stay", std::string("A\0B\n", 4), std::string("A\0B", 3), Ansi},
+         "A\xEF\xBF\xBD"},
+        {"zero bytes stay", std::string("A\0B\n", 4), std::string("A\0B", 3)},
     };
-    for (const TDecodeCase& c : cases) {
-        const TScriptText got = DecodeScript(c.Bytes);
-        EXPECT_EQ(got.Text, c.Text) << c.Name;
-        EXPECT_EQ(got.Encoding, c.Encoding) << c.Name;
-    }
+    for (const TDecodeCase& c : cases)
+        EXPECT_EQ(DecodeScript(c.Bytes), c.Text) << c.Name;
 }
 
 TEST(EncodeScript, WritesTheCodePageAndSaysWhenACharacterIsLost) {
@@ -95,6 +85,19 @@ TEST(ScriptFile, ReadAndWriteFailuresNameThePathAndTheReason) {
     const std::string file = tmp.Dir() + "/x.lum";
     WriteScriptFile(file, std::string("A\r\n\xB0", 4));
     EXPECT_EQ(ReadScriptFile(file), std::string("A\r\n\xB0", 4));
+}
+
+TEST(ScriptFile, ChangedWhenItsBytesDifferOrItIsGone) {
+    cvtest::TTempFolder tmp;
+    const std::string file = tmp.Dir() + "/x.lum";
+    WriteScriptFile(file, "A = 1\r\n");
+    EXPECT_FALSE(ScriptFileChanged(file, "A = 1\r\n"));
+    WriteScriptFile(file, "A = 1\r\n"); // written again, the same bytes
+    EXPECT_FALSE(ScriptFileChanged(file, "A = 1\r\n"));
+    WriteScriptFile(file, "A = 2\r\n"); // as long, other bytes
+    EXPECT_TRUE(ScriptFileChanged(file, "A = 1\r\n"));
+    EXPECT_TRUE(ScriptFileChanged(tmp.Dir() + "/gone.lum", ""));
+    EXPECT_TRUE(ScriptFileChanged(tmp.Dir(), "")) << "a folder cannot be read";
 }
 #endif
 

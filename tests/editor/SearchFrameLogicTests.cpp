@@ -4,8 +4,11 @@
 #include "editor/LumoScanner.h"
 #include "editor/SearchFrameLogic.h"
 
+#include "LumoCorpus.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -149,7 +152,7 @@ TEST(ReadCommandWord, SkipsLineEndsAndSpacesAndEndsAtABlankOrTheLimit) {
     }
 }
 
-TEST(LineContinues, OnlySpacesMayFollowTheDashBeforeTheLineEndOrAComment) {
+TEST(LineContinues, AFinalDashContinuesWhateverBlanksOrCommentFollowIt) {
     struct TCase {
         const char* Line;
         bool Continues;
@@ -157,7 +160,7 @@ TEST(LineContinues, OnlySpacesMayFollowTheDashBeforeTheLineEndOrAComment) {
         {"A = B -", true},
         {"A = B -   \r\n", true},
         {"A = B - ; note", true},
-        {"A = B -\t", false},
+        {"A = B -\t", true}, // a tab is a blank, as everywhere in Lumo
         {"A = \"x\" -\n", true},
         {"A = \"x -\"", false},
         {"A = \"x -", false}, // a dash inside a string that runs on
@@ -166,9 +169,40 @@ TEST(LineContinues, OnlySpacesMayFollowTheDashBeforeTheLineEndOrAComment) {
         {"A = B ;-", false},
         {"-", true},
         {"", false},
+        {"A = 'x' -", true},
+        {"A = 'x -", false}, // a quoted name that runs on hides its dash too
+        {"A = B --", true},
+        {"A = B -=", false},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(LineContinues(c.Line), c.Continues) << c.Line;
+}
+
+// The statement highlight joins exactly the lines whose line end the styler passes over as a
+// continuation, in programs full of what makes that hard.
+TEST(StatementLines, JoinWhereTheStylerSkipsTheLineEnd) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        const std::string text = cvtest::GenerateLumoSoup(seed, 60);
+        TLumoMemoryDocument doc(text);
+        TLumoScanner scanner;
+        scanner.ScintillaInstance(&doc);
+        scanner.SetStart(0);
+        std::vector<bool> skipped(text.size() + 1, false);
+        RStyleToken token;
+        while (scanner.Position() < doc.GetLength()) {
+            scanner.GetStyleToken(token);
+            if (token.Token.empty() && token.EndPos > 0 && text[token.EndPos - 1] == '\n')
+                skipped[static_cast<size_t>(token.EndPos - 1)] = true;
+        }
+        for (int line = 0; line + 1 < doc.GetLineCount(); ++line) {
+            const int lineFeed = doc.PositionFromLine(line + 1) - 1;
+            if (text[static_cast<size_t>(lineFeed)] != '\n')
+                continue;
+            EXPECT_EQ(StatementLines(doc, line).second > line,
+                      static_cast<bool>(skipped[static_cast<size_t>(lineFeed)]))
+                << "seed " << seed << ", line " << line << ": " << LineText(doc, line);
+        }
+    }
 }
 
 TEST(StatementLines, JoinContinuedLinesWhereverTheCaretStands) {
@@ -180,6 +214,13 @@ TEST(StatementLines, JoinContinuedLinesWhereverTheCaretStands) {
     EXPECT_EQ(StatementLines(doc, 4), std::make_pair(4, 4));
     TLumoMemoryDocument lastContinues("A -\r\nB -");
     EXPECT_EQ(StatementLines(lastContinues, 1), std::make_pair(0, 1));
+    // Empty and comment lines inside a continued statement belong to it; before or after one,
+    // they stand alone.
+    TLumoMemoryDocument gaps("X\r\n\r\nA -\r\n\r\n ; c\r\nB\r\n\r\nY");
+    EXPECT_EQ(StatementLines(gaps, 1), std::make_pair(1, 1));
+    for (int line = 2; line <= 5; ++line)
+        EXPECT_EQ(StatementLines(gaps, line), std::make_pair(2, 5)) << line;
+    EXPECT_EQ(StatementLines(gaps, 6), std::make_pair(6, 6));
 }
 
 TEST(CommentLines, TheCaretsLineOrEveryLineTheSelectionTouches) {
@@ -238,6 +279,157 @@ TEST(ReplaceAllMatches, ResumesAfterTheInsertedTextSoAReplacementHoldingTheTextE
     text = "a-a-a";
     EXPECT_EQ(replaceAll("a", ""), 3);
     EXPECT_EQ(text, "--");
+}
+
+// A text with a selection and a search anchor, searched literally; an empty pattern matches
+// empty at the anchor (as "x*" does where there is no x).
+class TFakeSearchEditor final : public ISearchEditor {
+public:
+    std::string Text;
+    int Anchor = 0, Caret = 0, SearchFrom = 0, Scrolls = 0;
+
+    int GetLength() const override { return static_cast<int>(Text.size()); }
+    const char* GetCharacterPointer() const override { return Text.data(); }
+    bool GetSelectionEmpty() const override { return Anchor == Caret; }
+    int GetSelectionStart() const override { return std::min(Anchor, Caret); }
+    int GetSelectionEnd() const override { return std::max(Anchor, Caret); }
+    int GetCurrentPos() const override { return Caret; }
+    void SetSel(int anchor, int caret) override { Anchor = anchor, Caret = caret; }
+    void SetEmptySelection(int pos) override { Anchor = Caret = pos; }
+    void SearchAnchor() override { SearchFrom = GetSelectionStart(); }
+    int SearchNext(int, const std::string& what) override {
+        const size_t at = Text.find(what, static_cast<size_t>(SearchFrom));
+        return Select(at, what.size());
+    }
+    int SearchPrev(int, const std::string& what) override {
+        if (what.empty())
+            return Select(static_cast<size_t>(SearchFrom), 0);
+        const size_t at = SearchFrom >= static_cast<int>(what.size())
+                              ? Text.rfind(what, static_cast<size_t>(SearchFrom) - what.size())
+                              : std::string::npos;
+        return Select(at, what.size());
+    }
+    void ScrollCaret() override { ++Scrolls; }
+
+private:
+    int Select(size_t at, size_t length) {
+        if (at == std::string::npos || at > Text.size())
+            return -1;
+        SetSel(static_cast<int>(at), static_cast<int>(at + length));
+        return static_cast<int>(at);
+    }
+};
+
+TEST(FindStep, CollapsesAnchorsSearchesAndPutsTheSelectionBack) {
+    const auto Caret = TFindAnchor::fa_Caret;
+    const auto Last = TFindAnchor::fa_LastAnchor;
+    struct TCase {
+        const char* Name;
+        const char* Text; // "[...]" the selection (caret at its end), "|" a caret alone
+        int SearchFrom;   // the anchor a step without selection may go on from
+        const char* What;
+        bool Forward;
+        TFindAnchor Anchor;
+        bool Found;
+        TSciRange Selection; // afterwards, as start and end
+    } cases[] = {
+        {"a selection is collapsed to its end", "[a] x a a", 0, "a", true, Caret, true, {4, 5}},
+        {"backwards to its start", "a a x [a]", 9, "a", false, Caret, true, {2, 3}},
+        {"no match puts the selection back", "x [a] x", 0, "a", true, Caret, false, {2, 3}},
+        {"without a selection from the caret", "a |x a", 0, "a", true, Caret, true, {4, 5}},
+        {"or from the anchor left before", "a |x a", 0, "a", true, Last, true, {0, 1}},
+        {"a selection anchors either way", "a [x] a", 0, "a", true, Last, true, {4, 5}},
+        {"an empty match moves one character on", "a|\xC3\xA9z", 0, "", true, Caret, true, {3, 3}},
+        {"and none at the end puts the caret back", "ab|", 0, "", true, Caret, false, {2, 2}},
+        {"backwards past a two-byte character", "a\xC3\xA9|z", 0, "", false, Caret, true, {1, 1}},
+    };
+    for (const TCase& c : cases) {
+        TFakeSearchEditor editor;
+        editor.Text = c.Text;
+        const int open = TakeMarker(editor.Text, '[');
+        if (open >= 0) {
+            editor.Anchor = open;
+            editor.Caret = TakeMarker(editor.Text, ']');
+        } else {
+            editor.Anchor = editor.Caret = TakeMarker(editor.Text, '|');
+        }
+        editor.SearchFrom = c.SearchFrom;
+        EXPECT_EQ(FindStep(editor, 0, c.What, c.Forward, c.Anchor), c.Found) << c.Name;
+        EXPECT_EQ((TSciRange{editor.GetSelectionStart(), editor.GetSelectionEnd()}), c.Selection)
+            << c.Name;
+        EXPECT_EQ(editor.Scrolls, c.Found ? 1 : 0) << c.Name << ": a match is scrolled into view";
+    }
+}
+
+TEST(RegexError, NamesWhatTheComponentRefusesAndPassesTheRest) {
+    struct TCase {
+        const char* Pattern;
+        const char* Error;
+    } cases[] = {
+        {"\\(ab", "missing \\)"},
+        {"a\\(b\\(c\\)", "missing \\)"},
+        {"ab\\)", "\\) without \\("},
+        {"[ab", "missing ]"},
+        {"[]", "missing ]"},    // a "]" first in a set is itself
+        {"[a\\]", "missing ]"}, // and so is an escaped one
+        {"*a", "nothing before * to repeat"},
+        {"+a", "nothing before + to repeat"},
+        {"^?a", "nothing before ? to repeat"},
+        {"\\(*a\\)", "nothing before * to repeat"},
+        {"\\<*", "nothing before * to repeat"},
+        {"\\(a\\)*", "a group cannot be repeated"},
+        {"\\(\\)", "empty group"},
+        {"\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)",
+         "more than 9 groups"},
+        {"\\2", "\\2 refers to no group before it"},
+        {"\\(a\\1\\)", "\\1 refers to no group before it"},
+        // Valid.
+        {"a(b", ""},
+        {"\\(ab\\)", ""},
+        {"a**b", ""},
+        {"a*?", ""},
+        {"[]a]", ""},
+        {"[^]]", ""},
+        {"[\\]]", ""},
+        {"a^*", ""}, // "^" not first is itself
+        {"a\\", ""},
+        {"\\(a\\(b\\)\\2\\)\\1", ""},
+        {"\\(\\<a\\)", ""},
+        {"\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)\\(a\\)", ""},
+        {"", ""},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(RegexError(c.Pattern), c.Error) << c.Pattern;
+}
+
+TEST(MarkedRuns, StepFromRunToRunWithoutStoppingInsideOne) {
+    // "~" marks the runs.
+    const std::string marks = "  ~~~ ~  ~~";
+    TIndicatorRuns runs;
+    runs.Length = static_cast<int>(marks.size());
+    runs.IsSet = [&](int pos) { return marks[static_cast<size_t>(pos)] == '~'; };
+    runs.RunStart = [&](int pos) {
+        while (pos > 0 && marks[static_cast<size_t>(pos - 1)] == marks[static_cast<size_t>(pos)])
+            --pos;
+        return pos;
+    };
+    runs.RunEnd = [&](int pos) {
+        const char value = marks[static_cast<size_t>(pos)];
+        while (pos < runs.Length && marks[static_cast<size_t>(pos)] == value)
+            ++pos;
+        return pos;
+    };
+    struct TCase {
+        int From;
+        TSciRange Next, Previous;
+    } cases[] = {
+        {0, {2, 5}, {}},     {2, {2, 5}, {}},      {3, {6, 7}, {2, 5}}, {5, {6, 7}, {2, 5}},
+        {6, {6, 7}, {2, 5}}, {7, {9, 11}, {6, 7}}, {10, {}, {9, 11}},   {11, {}, {9, 11}},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(NextMarkedRun(runs, c.From), c.Next) << c.From;
+        EXPECT_EQ(PreviousMarkedRun(runs, c.From), c.Previous) << c.From;
+    }
 }
 
 } // namespace

@@ -79,6 +79,7 @@ public:
         return std::make_unique<TSubscription>(*this);
     }
     std::unique_ptr<IPublisherMetadata> OpenPublisherMetadata(const std::string& provider) override {
+        ++MetadataOpens;
         for (const auto& p : Publishers)
             if (SameText(p, provider)) // as Windows compares provider names
                 return std::make_unique<IPublisherMetadata>();
@@ -86,6 +87,7 @@ public:
     }
     uint32_t FormatMessageText(IPublisherMetadata&, IEventRecord&, char16_t* buffer,
                            uint32_t bufferChars, uint32_t& bufferUsed) override {
+        ++Formats;
         const std::u16string wide = Utf8ToUtf16(Message);
         bufferUsed = static_cast<uint32_t>(wide.size() + 1);
         if (!buffer)
@@ -116,6 +118,8 @@ public:
     uint32_t FillWritten = 0;
     bool SubscribeFails = false;
     bool SubscribeThrows = false;
+    int MetadataOpens = 0;
+    int Formats = 0;
     TCallback Callback;
     std::string Channel, Query;
     uint32_t Flags = 0;
@@ -335,6 +339,34 @@ TEST(Listener, PostsOnlyFormattedEventsOfTheSystemsProvider) {
             EXPECT_EQ(window.Posted[0].Severity, c.posted->Severity) << c.what;
         }
     }
+}
+
+TEST(Listener, OtherProvidersAreSkippedBeforeTheirMessagesAreFormatted) {
+    TScriptedLog log;
+    log.Publishers = {"Corvane", "Vekta Licensing", "corvane"};
+    TRecordingWindow window;
+    TWinEvtListener listener(std::shared_ptr<IEventLog>(&log, [](IEventLog*) {}));
+    listener.StartListening(&window);
+    for (const auto& provider :
+         {std::optional<std::string>("Vekta Licensing"), std::optional<std::string>("corvane"),
+          std::optional<std::string>(std::nullopt)}) {
+        TScriptedRecord record(EventXml(provider, "1", "2"));
+        log.Deliver(&record);
+        TWinEvent e(log, &record, TWinEvtListener::SystemProvider);
+        EXPECT_EQ(e.Provider(), provider.value_or(""));
+        EXPECT_EQ(e.EventId(), 1u) << "the rest of the event is still read";
+        EXPECT_EQ(e.EventMessage(), "");
+    }
+    EXPECT_EQ(log.MetadataOpens, 0) << "no provider's messages opened for another's event";
+    EXPECT_EQ(log.Formats, 0);
+    EXPECT_TRUE(window.Posted.empty());
+
+    TScriptedRecord own(CorvaneEvent("12001", "2"));
+    log.Deliver(&own);
+    EXPECT_EQ(log.MetadataOpens, 1);
+    EXPECT_EQ(log.Formats, 2) << "the size, then the text";
+    ASSERT_EQ(window.Posted.size(), 1u);
+    EXPECT_EQ(window.Posted[0].Text, "Disk almost full");
 }
 
 TEST(Listener, ErrorsInsteadOfEventsAndAnEmptyMessageAreDropped) {

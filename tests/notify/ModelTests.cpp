@@ -14,7 +14,10 @@ namespace {
 // Never connects: the model is driven directly by the tests.
 class TNoTcpClient : public ITcpClient {
 public:
-    std::unique_ptr<ITcpConnection> Connect(const std::string&, uint16_t) override { return {}; }
+    std::unique_ptr<ITcpConnection> Connect(const std::string&, uint16_t,
+                                            const TCancelled&) override {
+        return {};
+    }
 };
 
 class StatusModel : public ::testing::Test {

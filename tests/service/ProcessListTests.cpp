@@ -387,7 +387,8 @@ TEST_F(TListFixture, TerminateAllSystemProcessesEndsThemOutsideFullActiveToo) {
 }
 
 TEST_F(TListFixture, ProcessesThatWillNotDieAreWaitedForOnceAndStillCounted) {
-    Table->Procs = {Proc(10, "cvkernel.exe", "Corvane", T0), Proc(11, "cvscheduler.exe", "Corvane", T0 + 1),
+    Table->Procs = {Proc(10, "cvkernel.exe", "Corvane", T0),
+                    Proc(11, "cvscheduler.exe", "Corvane", T0 + 1),
                     Proc(20, "hmi.exe", "operator", T0 + 2)};
     Table->Procs[0].WillNotDie = true;
     Table->Procs[1].WillNotDie = true;
@@ -404,6 +405,65 @@ TEST_F(TListFixture, ProcessesThatWillNotDieAreWaitedForOnceAndStillCounted) {
     EXPECT_EQ(list.Processes().KernelProcesses, 2);
     EXPECT_EQ(list.Processes().ScadaProcesses, 0);
     EXPECT_EQ(list.Processes().Count(), 2);
+}
+
+// Between listing and ending, a listed process may end and its id name another process (the
+// same id, another executable or a later start): ending must leave that one alone.
+TEST_F(TListFixture, AListedIdThatNowNamesAnotherProcessIsNotEnded) {
+    struct TCase {
+        const char* What;
+        std::string Path;
+        uint64_t Created;
+        bool Ended;
+    } cases[] = {
+        {"still the listed process", "C:\\Corvane\\prog\\exec\\hmi.exe", T0, true},
+        {"another executable", "C:\\Corvane\\prog\\exec\\other.exe", T0, false},
+        {"started later", "C:\\Corvane\\prog\\exec\\hmi.exe", T0 + Second, false},
+        {"outside the install folder", "C:\\Windows\\notepad.exe", T0, false},
+    };
+    for (const auto& c : cases)
+        for (bool all : {false, true}) {
+            Table->Procs = {Proc(20, "hmi.exe", "operator", T0)};
+            Table->Terminated.clear();
+            auto& list = Make();
+            list.SetActive(fullActive);
+            ASSERT_EQ(Pids(), std::vector<uint32_t>{20});
+            Table->Procs[0].Path = c.Path;
+            Table->Procs[0].Created = c.Created;
+            if (all)
+                EXPECT_EQ(list.TerminateAllProcesses(), c.Ended ? 1 : 0) << c.What;
+            else
+                EXPECT_EQ(list.TerminateProcess(20), c.Ended) << c.What;
+            EXPECT_EQ(Table->Terminated.size(), c.Ended ? 1u : 0u) << c.What << " all=" << all;
+        }
+}
+
+TEST_F(TListFixture, ForceStopEndsEveryProcessEvenWhenADetailOfOneCannotBeRead) {
+    Table->Procs = {Proc(10, "cvkernel.exe", "Corvane", T0),
+                    Proc(11, "cvscheduler.exe", "Corvane", T0 + 1),
+                    Proc(20, "hmi.exe", "operator", T0 + 2)};
+    Table->Procs[1].TimeFails = true;
+    auto& list = Make();
+    list.SetActive(countActive);
+    EXPECT_EQ(list.TerminateAllSystemProcesses(), 3);
+    auto ended = Table->Terminated;
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, (std::vector<uint32_t>{10, 11, 20}));
+    // The process panel's own refresh still reports a time that cannot be read.
+    Table->Procs = {Proc(12, "cvkernel.exe", "Corvane", T0)};
+    Table->Procs[0].TimeFails = true;
+    EXPECT_THROW(list.SetActive(fullActive), EOSError);
+}
+
+TEST_F(TListFixture, KillAllEndsExactlyTheListedRecords) {
+    Table->Procs = {Proc(10, "cvkernel.exe", "Corvane", T0),
+                    Proc(20, "hmi.exe", "operator", T0 + 1)};
+    auto& list = Make();
+    list.SetActive(fullActive);
+    // Started after the list was taken: not shown, so not ended.
+    Table->Procs.push_back(Proc(30, "late.exe", "operator", T0 + 2));
+    EXPECT_EQ(list.TerminateAllProcesses(), 2);
+    EXPECT_EQ(Table->Terminated, (std::vector<uint32_t>{10, 20}));
 }
 
 // ---- the list view's content

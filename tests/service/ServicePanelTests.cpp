@@ -26,3 +26,34 @@ TEST(ServiceButtons, StateTable) {
     for (auto& c : cases)
         EXPECT_EQ(ComputeServiceButtons(c.state, c.canStart, c.kernel), c.expected) << c.what;
 }
+
+TEST(ServicePanelView, WhatThePanelShowsAfterAPoll) {
+    const TServicePanelView running = ComputeServicePanel(4, true, true, 0, "Running", "Manual");
+    EXPECT_EQ(running.Buttons, (TServiceButtons{false, true, true}));
+    EXPECT_EQ(running.StatusImage, 0);
+    EXPECT_FALSE(running.ServiceNotRunning);
+    EXPECT_FALSE(running.ApplicationsCold);
+    EXPECT_FALSE(running.StartTypeUnavailable);
+
+    const TServicePanelView stopped =
+        ComputeServicePanel(1, false, true, 0, "Stopped", "Automatic");
+    EXPECT_EQ(stopped.StatusImage, 2);
+    EXPECT_TRUE(stopped.ServiceNotRunning);
+    EXPECT_TRUE(stopped.ApplicationsCold) << "a service that can be started shows them cold";
+
+    // Not installed: nothing to start, the list disabled, cold only by the start rule.
+    const TServicePanelView missing =
+        ComputeServicePanel(0, false, false, 1, "Unknown", "Unavailable");
+    EXPECT_EQ(missing.Buttons, (TServiceButtons{false, false, true}));
+    EXPECT_TRUE(missing.StartTypeUnavailable);
+    EXPECT_FALSE(missing.ApplicationsCold);
+    EXPECT_EQ(missing.StatusText, "Unknown");
+}
+
+TEST(ServicePanelView, TheForceRuleIsTheSameForPollsAndProcessCounts) {
+    for (int32_t kernel : {0, 1, 7})
+        for (int32_t state : {0, 1, 2, 3, 4})
+            EXPECT_EQ(ComputeServiceButtons(state, true, kernel).Force,
+                      ForceStopEnabled(state == 4, kernel))
+                << state << "/" << kernel;
+}

@@ -56,7 +56,7 @@ TEST_F(ServiceStatusTest, FirstPollReportsOnceOnTheMainThread) {
     auto svc = MakeService(sb.Dir(), events);
     EXPECT_EQ(events.Count, 0) << "state events arrive only through the hand-over";
     ASSERT_TRUE(PumpUntil([&] { return events.Count > 0; }));
-    EXPECT_EQ(svc->Status(), int32_t(SERVICE_STOPPED));
+    EXPECT_EQ(svc->Status(), int32_t(winsvc::StateStopped));
     // No further change: no further event.
     PumpUntil([] { return false; }, 400);
     EXPECT_EQ(events.Count, 1);
@@ -97,13 +97,13 @@ TEST_F(ServiceStatusTest, StartAndStopAreSeenThroughPolling) {
 
     svc->Stop();
     EXPECT_TRUE(svc->ServiceRunning()) << "Stop does not wait; the next poll sees the change";
-    ASSERT_TRUE(PumpUntil([&] { return svc->Status() == int32_t(SERVICE_STOPPED); }));
+    ASSERT_TRUE(PumpUntil([&] { return svc->Status() == int32_t(winsvc::StateStopped); }));
     // Every state the poll saw was reported, in order, without repeats.
     ASSERT_FALSE(events.States.empty());
-    EXPECT_EQ(events.States.back(), int32_t(SERVICE_STOPPED));
+    EXPECT_EQ(events.States.back(), int32_t(winsvc::StateStopped));
     for (size_t i = 1; i < events.States.size(); ++i)
         EXPECT_NE(events.States[i], events.States[i - 1]);
-    EXPECT_NE(std::find(events.States.begin(), events.States.end(), int32_t(SERVICE_RUNNING)),
+    EXPECT_NE(std::find(events.States.begin(), events.States.end(), int32_t(winsvc::StateRunning)),
               events.States.end());
 }
 
@@ -236,12 +236,12 @@ TEST_F(ServiceStatusTest, StartTypeCallsAskOnceMoreWhenTheManagerCallsTheHandleI
         manager->FailWith = c.FailWith;
         manager->FailNext = c.FailNext;
         TCvService svc(manager, {}, 20000, 100);
-        EXPECT_EQ(svc.ServStartType(), c.Read ? int32_t(SERVICE_DEMAND_START)
-                                             : TCvService::StartTypeUnavailable);
+        EXPECT_EQ(svc.ServStartType(),
+                  c.Read ? int32_t(winsvc::StartDemand) : TCvService::StartTypeUnavailable);
         EXPECT_EQ(manager->FailNext.load(), 0) << "never asked more than twice";
 
         manager->FailNext = c.FailNext;
-        EXPECT_EQ(svc.ChangeServiceStartType(SERVICE_DEMAND_START), c.Read);
+        EXPECT_EQ(svc.ChangeServiceStartType(winsvc::StartDemand), c.Read);
         EXPECT_EQ(manager->FailNext.load(), 0);
     }
 }

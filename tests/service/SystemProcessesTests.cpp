@@ -46,13 +46,13 @@ bool KernelAsServiceAccount() {
 
 std::unique_ptr<IServiceHandle> OpenCorvane(const TSandbox& sb, uint32_t access) {
     TSandboxServiceManager manager(sb.Dir());
-    auto scm = manager.Open(SC_MANAGER_CONNECT);
+    auto scm = manager.Open(winsvc::ManagerConnect);
     return scm ? scm->OpenService("Corvane", access) : nullptr;
 }
 
 uint32_t ServiceState(const TSandbox& sb) {
     TServiceStatusInfo status;
-    auto service = OpenCorvane(sb, SERVICE_QUERY_STATUS);
+    auto service = OpenCorvane(sb, winsvc::AccessQueryStatus);
     return service && service->QueryStatus(status) ? status.CurrentState : 0;
 }
 
@@ -99,11 +99,11 @@ struct SystemProcessesTest : ::testing::Test {
 
     // Starts the service and waits until its kernel processes are counted.
     void StartSystem() {
-        auto service = OpenCorvane(*Sandbox, SERVICE_START | SERVICE_QUERY_STATUS);
+        auto service = OpenCorvane(*Sandbox, winsvc::AccessStart | winsvc::AccessQueryStatus);
         ASSERT_TRUE(service && service->Start());
         ASSERT_TRUE(WaitUntil([&] {
             List->Refresh();
-            return ServiceState(*Sandbox) == SERVICE_RUNNING && Total() == KernelProgramCount;
+            return ServiceState(*Sandbox) == winsvc::StateRunning && Total() == KernelProgramCount;
         })) << "counted "
             << Total();
     }
@@ -226,7 +226,7 @@ TEST_F(SystemProcessesTest, ForceStopOnAStoppedServiceEndsTheKernelProcessesLeft
     const int servicePid = TSandboxServiceManager::ServiceProcessId(Sandbox->Dir(), "Corvane");
     ASSERT_GT(servicePid, 0);
     kill(servicePid, SIGKILL);
-    ASSERT_TRUE(WaitUntil([&] { return ServiceState(*Sandbox) == SERVICE_STOPPED; }));
+    ASSERT_TRUE(WaitUntil([&] { return ServiceState(*Sandbox) == winsvc::StateStopped; }));
 
     List->SetActive(countActive);
     ExpectKernelCounts(KernelProgramCount, 0);
@@ -256,7 +256,7 @@ TEST_F(SystemProcessesTest, ForceStopOfAHungServiceLeavesTheKernelProcessesToEnd
         service.Force();
     }
     DiscardPendingCalls();
-    EXPECT_EQ(ServiceState(*Sandbox), SERVICE_RUNNING);
+    EXPECT_EQ(ServiceState(*Sandbox), winsvc::StateRunning);
     List->Refresh();
     ASSERT_EQ(Total(), KernelProgramCount) << "the service kept its processes";
 
@@ -269,12 +269,13 @@ TEST_F(SystemProcessesTest, ForceStopOfAHungServiceLeavesTheKernelProcessesToEnd
 
 // The simulated system ends its processes with every ordinary shutdown.
 TEST_F(SystemProcessesTest, StopAndForcedShutdownEndTheKernelProcesses) {
-    for (uint32_t code : {SERVICE_CONTROL_STOP, 200u}) {
+    for (uint32_t code : {winsvc::ControlStop, 200u}) {
         Make();
         StartSystem();
         TServiceStatusInfo status;
-        ASSERT_TRUE(OpenCorvane(*Sandbox, SERVICE_ALL_ACCESS)->Control(code, status)) << code;
-        ASSERT_TRUE(WaitUntil([&] { return ServiceState(*Sandbox) == SERVICE_STOPPED; })) << code;
+        ASSERT_TRUE(OpenCorvane(*Sandbox, winsvc::AccessAll)->Control(code, status)) << code;
+        ASSERT_TRUE(WaitUntil([&] { return ServiceState(*Sandbox) == winsvc::StateStopped; }))
+            << code;
         List->Refresh();
         EXPECT_EQ(Total(), 0) << code;
         Sandbox.reset();
@@ -288,8 +289,8 @@ TEST_F(SystemProcessesTest, AShutdownThatLeavesKernelProcessesBehindIsCounted) {
     ASSERT_TRUE(flag);
     std::fclose(flag);
     TServiceStatusInfo status;
-    ASSERT_TRUE(OpenCorvane(*Sandbox, SERVICE_ALL_ACCESS)->Control(SERVICE_CONTROL_STOP, status));
-    ASSERT_TRUE(WaitUntil([&] { return ServiceState(*Sandbox) == SERVICE_STOPPED; }));
+    ASSERT_TRUE(OpenCorvane(*Sandbox, winsvc::AccessAll)->Control(winsvc::ControlStop, status));
+    ASSERT_TRUE(WaitUntil([&] { return ServiceState(*Sandbox) == winsvc::StateStopped; }));
     List->Refresh();
     ExpectKernelCounts(KernelProgramCount, 0);
 }

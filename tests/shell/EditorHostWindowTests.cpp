@@ -1,6 +1,8 @@
 // The script editor in the window, headless, on a fresh sandbox per test: loading and saving
 // the scripts byte for byte, the save question before leaving, failures to read and write,
-// the menu and the edit actions.
+// the menu and the edit actions; the header and status line, Go to Line, folding, completion
+// and the question before replacing a file another program changed, all through real keys and
+// clicks.
 #include "shell/ControlPanelUI.h"
 #include "shell/ErrorDisplay.h"
 #include "shell/LumoEditorHost.h"
@@ -9,14 +11,18 @@
 #include "platform/FileSystem.h"
 #include "support/Loopback.h"
 #include "support/Sandbox.h"
+#include "support/TempFolder.h"
 
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -66,6 +72,37 @@ std::string Bytes(const std::string& path) {
     return ReadFileBytes(path).value_or("<none>");
 }
 
+// Once a modal dialog of type T shows, acts on it (as a person would, with keys and clicks).
+template <class T> class TWhenModal {
+public:
+    explicit TWhenModal(std::function<void(T&)> act) : FAct(std::move(act)) {
+        FTimer.setInterval(10);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!dialog || Done)
+                return;
+            Done = true;
+            FAct(*dialog);
+        });
+        FTimer.start();
+    }
+    bool Done = false;
+
+private:
+    std::function<void(T&)> FAct;
+    QTimer FTimer;
+};
+
+// The visible items of the component's completion list.
+QStringList CompletionItems() {
+    QStringList items;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* list = qobject_cast<QListWidget*>(w); list && list->isVisible())
+            for (int i = 0; i < list->count(); ++i)
+                items << list->item(i)->text();
+    return items;
+}
+
 class EditorHostTest : public cvtest::TWindowFixture {
 protected:
     TForm1& Open() {
@@ -88,6 +125,51 @@ protected:
         Editor->InsertText(0, "X");
         Editor->DeleteRange(0, 1);
         ASSERT_TRUE(Editor->GetModify());
+    }
+    // The window active and the editor holding the keys, as after a person clicked into it
+    // (the window's shortcuts work only while it is active, which a closed dialog gives back
+    // to it a moment later).
+    void Focus() {
+        FForm->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == FForm.get(); }));
+        Editor->setFocus();
+    }
+    QString Label(const char* name) const { return Find<QLabel>(name)->text(); }
+    // Go to Line through its dialog: Ctrl+G, the number typed, Enter.
+    void GoToLine(const QString& number) {
+        Focus();
+        TWhenModal<TGoToLineDialog> typing([&](TGoToLineDialog& dialog) {
+            QTest::keyClick(dialog.LineNumberEdit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(dialog.LineNumberEdit, number);
+            QTest::keyClick(dialog.LineNumberEdit, Qt::Key_Return);
+        });
+        QTest::keyClick(Editor, Qt::Key_G, Qt::ControlModifier);
+        EXPECT_TRUE(typing.Done);
+    }
+    // The text and every style of it, the whole text styled first as the display styles it.
+    std::string TextAndStyles() const {
+        Editor->Colourise(0, -1);
+        std::string s = Editor->GetText() + "\n--\n";
+        for (int i = 0; i < Editor->GetLength(); ++i)
+            s += static_cast<char>('A' + Editor->GetStyleAt(i));
+        for (int line = 0; line < Editor->GetLineCount(); ++line)
+            s += " " + std::to_string(Editor->GetFoldLevel(line) & 0xFFFF);
+        return s;
+    }
+    std::vector<int> HiddenLines() const {
+        std::vector<int> lines;
+        for (int line = 0; line < Editor->GetLineCount(); ++line)
+            if (!Editor->GetLineVisible(line))
+                lines.push_back(line);
+        return lines;
+    }
+    // A click on the fold margin beside the line, where a person would click.
+    void ClickFoldMargin(int line) {
+        const int x = Editor->GetMarginWidthN(0) + Editor->GetMarginWidthN(1) +
+                      Editor->GetMarginWidthN(LumoFoldMargin) / 2;
+        const int y = Editor->PointYFromPosition(Editor->PositionFromLine(line)) +
+                      Editor->TextHeight(line) / 2;
+        QTest::mouseClick(Editor->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
     }
     TLumoEditorHost* Host = nullptr;
     TDScintilla* Editor = nullptr;
@@ -326,15 +408,22 @@ TEST_F(EditorHostTest, TheMenuBarHasTheEditorsItemsAndShowsOnlyWithTheEditor) {
     const QList<QAction*> menus = bar->actions();
     ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[0]->text(), "&File");
-    EXPECT_EQ(items(menus[0]->menu()), (QStringList{"&Save [Ctrl+S]", "&Back [Alt+Backspace]"}));
+    // The items the editor always had, in their places, and after them the newer ones.
+    EXPECT_EQ(items(menus[0]->menu()),
+              (QStringList{"&Save [Ctrl+S]", "&Revert to Saved []", "-", "&Back [Alt+Backspace]"}));
     EXPECT_EQ(menus[1]->text(), "&Edit");
-    EXPECT_EQ(items(menus[1]->menu()),
-              (QStringList{"Undo [Ctrl+Z]", "Redo [Ctrl+Shift+Z]", "-", "Cut [Ctrl+X]",
-                           "Copy [Ctrl+C]", "Paste [Ctrl+V]", "Select All [Ctrl+A]", "-",
-                           "Comment Line(s) [Ctrl+K]", "Uncomment Line(s) [Ctrl+Shift+K]"}));
+    EXPECT_EQ(
+        items(menus[1]->menu()),
+        (QStringList{"Undo [Ctrl+Z]", "Redo [Ctrl+Shift+Z]", "-", "Cut [Ctrl+X]", "Copy [Ctrl+C]",
+                     "Paste [Ctrl+V]", "Select All [Ctrl+A]", "-", "Comment Line(s) [Ctrl+K]",
+                     "Uncomment Line(s) [Ctrl+Shift+K]", "-", "Complete [Ctrl+Space]",
+                     "Fold Block [Ctrl+Shift+[]", "Unfold Block [Ctrl+Shift+]]"}));
     EXPECT_EQ(menus[2]->text(), "Find");
-    EXPECT_EQ(items(menus[2]->menu()), (QStringList{"Find [Ctrl+F]", "Replace [Ctrl+R]", "-",
-                                                    "Find Next [F3]", "Find Previous [Shift+F3]"}));
+    EXPECT_EQ(items(menus[2]->menu()),
+              (QStringList{"Find [Ctrl+F]", "Replace [Ctrl+R]", "-", "Find Next [F3]",
+                           "Find Previous [Shift+F3]", "-", "Go to Line... [Ctrl+G]",
+                           "Go to Matching Keyword or Brace [Ctrl+]]", "Next Error [F8]",
+                           "Previous Error [Shift+F8]"}));
     EXPECT_EQ(Host->SCEditUndo1->toolTip(), "Undo action");
     EXPECT_EQ(Host->SCEditUndo1->statusTip(),
               "Reverses the previous edit in the selected component");
@@ -380,6 +469,318 @@ TEST_F(EditorHostTest, EditActionsFollowTheFocusedControl) {
     Find("ControlPanel")->setFocus(); // neither a text box nor the editor
     Host->UpdateActions(true);
     EXPECT_FALSE(Host->SCEditSelectAll1->isEnabled());
+}
+
+TEST_F(EditorHostTest, TheHeaderAndStatusLineFollowLoadingTypingAndSaving) {
+    auto& f = Open();
+    OpenScript("#SET A = 1\r\n#SET B = 2\r\n");
+    auto* file = Find<QLabel>("EditorFileLabel");
+    EXPECT_EQ(file->text(), "kernel_setup.lum");
+    EXPECT_EQ(file->toolTip(), QString::fromStdString(f.CurrentFile()));
+    EXPECT_TRUE(Find("Panel2")->isAncestorOf(file)) << "beside Back, in the header";
+    EXPECT_EQ(Label("CaretPositionLabel"), "Line 1, Column 1");
+    EXPECT_EQ(Label("SelectionLengthLabel"), "");
+    EXPECT_EQ(Label("ModifiedLabel"), "");
+    EXPECT_EQ(Label("CodePageLabel"), "Windows-1252");
+
+    Focus();
+    QTest::keyClick(Editor, Qt::Key_Down);
+    QTest::keyClick(Editor, Qt::Key_End);
+    QTest::keyClicks(Editor, "0");
+    QTest::qWait(20);
+    EXPECT_EQ(file->text(), "kernel_setup.lum *");
+    EXPECT_EQ(Label("ModifiedLabel"), "Modified");
+    EXPECT_EQ(Label("CaretPositionLabel"), "Line 2, Column 12");
+    QTest::keyClick(Editor, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(Editor, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::qWait(20);
+    EXPECT_EQ(Label("SelectionLengthLabel"), "2 characters selected");
+    QTest::keyClick(Editor, Qt::Key_Z, Qt::ControlModifier);
+    QTest::qWait(20);
+    EXPECT_EQ(file->text(), "kernel_setup.lum") << "undone to the saved text";
+    QTest::keyClicks(Editor, "5");
+    QTest::keyClick(Editor, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Bytes(ScriptPath()), "#SET A = 1\r\n#SET B = 25");
+    EXPECT_EQ(file->text(), "kernel_setup.lum");
+    EXPECT_EQ(Label("ModifiedLabel"), "");
+    // The name is part of the header: a click on it is Back.
+    QTest::mouseClick(file, Qt::LeftButton);
+    EXPECT_FALSE(Host->LumoEditorPanel->isVisible());
+}
+
+TEST_F(EditorHostTest, GoToLineMarksTheFirstAndLastLineAndRefusesALineOutOfRange) {
+    Open();
+    std::string text;
+    for (int i = 1; i <= 300; ++i)
+        text += "#SET A = " + std::to_string(i) + "\r\n";
+    OpenScript(text);
+    Focus();
+    auto markedLines = [&] {
+        std::vector<int> lines;
+        for (int line = 0; line < Editor->GetLineCount(); ++line)
+            if (Editor->MarkerGet(line) & (1 << LumoMarkerErrorRow))
+                lines.push_back(line);
+        return lines;
+    };
+    GoToLine("300");
+    EXPECT_EQ(Editor->LineFromPosition(Editor->GetCurrentPos()), 299);
+    EXPECT_EQ(markedLines(), std::vector<int>{299});
+    EXPECT_GT(Editor->GetFirstVisibleLine(), 200) << "the line is shown";
+    GoToLine("1");
+    EXPECT_EQ(Editor->GetCurrentPos(), 0);
+    EXPECT_EQ(markedLines(), std::vector<int>{0});
+
+    // 301 is no line: OK stays off, Enter does nothing, Escape leaves everything as it was.
+    Focus();
+    bool refused = false;
+    TWhenModal<TGoToLineDialog> outOfRange([&](TGoToLineDialog& dialog) {
+        EXPECT_EQ(dialog.RangeLabel->text(), "&Line number (1 - 300):");
+        EXPECT_EQ(dialog.LineNumberEdit->text(), "1") << "the caret's line to start with";
+        QTest::keyClick(dialog.LineNumberEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dialog.LineNumberEdit, "301");
+        QTest::keyClick(dialog.LineNumberEdit, Qt::Key_Return);
+        refused = dialog.isVisible() && !dialog.OkButton->isEnabled();
+        QTest::keyClick(dialog.LineNumberEdit, Qt::Key_Escape);
+    });
+    QTest::keyClick(Editor, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(Editor->GetCurrentPos(), 0);
+    EXPECT_EQ(markedLines(), std::vector<int>{0});
+    QTest::keyClicks(Editor, "X");
+    EXPECT_EQ(markedLines(), std::vector<int>{}) << "an edit clears the mark";
+}
+
+TEST_F(EditorHostTest, TypingInAndAroundAFoldedBlockGivesTheTextAndStylesOfTheUnfoldedEditor) {
+    const std::string script = "#LOCAL TOTAL\r\n"
+                               "#BLOCK\r\n"
+                               "  #SET TOTAL = 1\r\n"
+                               "  #LOOP TOTAL < 3\r\n"
+                               "    #SET TOTAL = TOTAL + 1\r\n"
+                               "  #LOOP_END\r\n"
+                               "#BLOCK_END\r\n"
+                               "#SET A = \"x\"\r\n"
+                               "#PRINT A\r\n";
+    Open();
+    std::vector<std::string> snapshots[2];
+    for (const bool fold : {false, true}) {
+        OpenScript(script);
+        Focus();
+        QTest::qWait(20);
+        if (fold) {
+            ClickFoldMargin(1);
+            EXPECT_EQ(HiddenLines(), (std::vector<int>{2, 3, 4, 5, 6}));
+        }
+        // On the folded line itself, and on the lines after the block.
+        GoToLine("2");
+        QTest::keyClick(Editor, Qt::Key_End);
+        QTest::keyClicks(Editor, " ; the block");
+        GoToLine("8");
+        QTest::keyClick(Editor, Qt::Key_End);
+        QTest::keyClick(Editor, Qt::Key_Return);
+        QTest::keyClicks(Editor, "#SET B = TOTAL -");
+        QTest::keyClick(Editor, Qt::Key_Return);
+        QTest::keyClicks(Editor, "  + 1 #THEN");
+        if (fold) {
+            EXPECT_EQ(HiddenLines(), (std::vector<int>{2, 3, 4, 5, 6})) << "still folded";
+        }
+        snapshots[fold].push_back(TextAndStyles());
+        // Inside the block: going there shows it.
+        GoToLine("5");
+        EXPECT_TRUE(Editor->GetLineVisible(4));
+        QTest::keyClicks(Editor, "#BLOCK_END ");
+        GoToLine("2");
+        QTest::keyClick(Editor, Qt::Key_Home);
+        QTest::keyClick(Editor, Qt::Key_Delete);
+        snapshots[fold].push_back(TextAndStyles());
+        EXPECT_EQ(HiddenLines(), std::vector<int>{}) << fold;
+        TBoxAnswers dropTheChanges({QMessageBox::No});
+        FForm->Back();
+    }
+    ASSERT_EQ(snapshots[0].size(), 2u);
+    EXPECT_EQ(snapshots[1], snapshots[0]);
+}
+
+TEST_F(EditorHostTest, CompletionOffersKeywordsAfterAHashAndDeclaredNamesOutsideADeclaration) {
+    Open();
+    OpenScript("#LOCAL TOTAL, COUNT = 0\r\n  #SET X = 1");
+    Focus();
+    QTest::keyClick(Editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(Editor, Qt::Key_Return);
+    EXPECT_EQ(Editor->GetText(), "#LOCAL TOTAL, COUNT = 0\r\n  #SET X = 1\r\n  ")
+        << "Enter keeps the indentation";
+    QTest::keyClicks(Editor, "#");
+    EXPECT_TRUE(Editor->AutoCActive()) << "the keywords after a #";
+    EXPECT_EQ(CompletionItems().size(), 46);
+    QTest::keyClicks(Editor, "set");
+    QTest::keyClick(Editor, Qt::Key_Return);
+    QTest::keyClicks(Editor, " Y = TO");
+    QTest::keyClick(Editor, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(CompletionItems(), (QStringList{"COUNT", "TOTAL"}));
+    QTest::keyClick(Editor, Qt::Key_Return);
+    EXPECT_EQ(Editor->GetText(), "#LOCAL TOTAL, COUNT = 0\r\n  #SET X = 1\r\n  #SET Y = TOTAL");
+
+    // In the declaration, where a name is given, nothing; in its value, the names.
+    QTest::keyClick(Editor, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(Editor, Qt::Key_End);
+    QTest::keyClicks(Editor, ", NE");
+    QTest::keyClick(Editor, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_FALSE(Editor->AutoCActive());
+    QTest::keyClicks(Editor, "W = CO");
+    QTest::keyClick(Editor, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_TRUE(Editor->AutoCActive());
+    QTest::keyClick(Editor, Qt::Key_Tab);
+    EXPECT_EQ(Editor->GetLine(0), "#LOCAL TOTAL, COUNT = 0, NEW = COUNT\r\n");
+}
+
+TEST_F(EditorHostTest, AFileAnotherProgramChangedIsReplacedOnlyWhenTheUserSaysSo) {
+    Open();
+    OpenScript("#SET A = 1\r\n");
+    Focus();
+    QTest::keyClicks(Editor, ";");
+    WriteFileAtomic(ScriptPath(), "#SET A = 2\r\n"); // another program, meanwhile
+    {
+        TBoxAnswers answers({QMessageBox::No});
+        QTest::keyClick(Editor, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(answers.Texts, QStringList{"kernel_setup.lum was changed by another program "
+                                             "since it was opened. Replace it with the text in "
+                                             "the editor?"});
+    }
+    EXPECT_EQ(Bytes(ScriptPath()), "#SET A = 2\r\n") << "No saves nothing";
+    EXPECT_TRUE(Editor->GetModify());
+    EXPECT_TRUE(Host->Save1->isEnabled());
+    EXPECT_EQ(Label("EditorFileLabel"), "kernel_setup.lum *");
+    Focus(); // back from the box
+    {
+        TBoxAnswers answers({QMessageBox::Yes});
+        QTest::keyClick(Editor, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(answers.Texts.size(), 1);
+    }
+    EXPECT_EQ(Bytes(ScriptPath()), ";#SET A = 1");
+    EXPECT_FALSE(Editor->GetModify());
+    // What the editor wrote is no change by another program.
+    Focus();
+    QTest::keyClicks(Editor, "X");
+    {
+        TBoxAnswers answers({});
+        QTest::keyClick(Editor, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(answers.Texts.isEmpty());
+    }
+    EXPECT_EQ(Bytes(ScriptPath()), ";X#SET A = 1");
+    // Leaving with Yes goes through the same question; No keeps the panel and the text.
+    QTest::keyClicks(Editor, "Y");
+    WriteFileAtomic(ScriptPath(), "#SET A = 3\r\n");
+    {
+        TBoxAnswers answers({QMessageBox::Yes, QMessageBox::No});
+        QTest::keyClick(Editor, Qt::Key_Backspace, Qt::AltModifier);
+        EXPECT_EQ(answers.Texts.size(), 2);
+    }
+    EXPECT_TRUE(Host->LumoEditorPanel->isVisible());
+    EXPECT_EQ(Bytes(ScriptPath()), "#SET A = 3\r\n");
+}
+
+TEST_F(EditorHostTest, RevertToSavedReloadsTheFileAfterAQuestionWhenModified) {
+    auto& f = Open();
+    OpenScript("#SET A = 1\r\n#SET B = 2\r\n#SET C = 3\r\n");
+    Focus();
+    auto revert = [&] {
+        // File > Revert to Saved, by its mnemonics.
+        Focus();
+        QTest::keyClick(&f, Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_R);
+    };
+    WriteFileAtomic(ScriptPath(), "#SET A = 7\r\n#SET B = 8\r\n#SET C = 9\r\n");
+    {
+        TBoxAnswers answers({});
+        revert(); // not modified: no question
+        EXPECT_TRUE(answers.Texts.isEmpty());
+    }
+    EXPECT_EQ(Editor->GetText(), "#SET A = 7\r\n#SET B = 8\r\n#SET C = 9");
+    Focus();
+    QTest::keyClick(Editor, Qt::Key_Down);
+    QTest::keyClicks(Editor, "X");
+    {
+        TBoxAnswers answers({QMessageBox::No});
+        revert();
+        EXPECT_EQ(answers.Texts, QStringList{"Discard the changes in the editor and load "
+                                             "kernel_setup.lum again as it is on disk?"});
+    }
+    EXPECT_EQ(Editor->GetLine(1), "X#SET B = 8\r\n");
+    {
+        TBoxAnswers answers({QMessageBox::Yes});
+        revert();
+    }
+    EXPECT_EQ(Editor->GetText(), "#SET A = 7\r\n#SET B = 8\r\n#SET C = 9");
+    EXPECT_FALSE(Editor->GetModify());
+    EXPECT_FALSE(Editor->CanUndo());
+    EXPECT_EQ(Editor->LineFromPosition(Editor->GetCurrentPos()), 1) << "the caret keeps its line";
+    EXPECT_EQ(Bytes(ScriptPath()), "#SET A = 7\r\n#SET B = 8\r\n#SET C = 9\r\n")
+        << "reverting writes nothing";
+}
+
+TEST_F(EditorHostTest, KeysStepThroughErrorsMatchBlocksFoldAndReplaceAllCounts) {
+    Open();
+    OpenScript("#BLOCK\r\n  #FOO\r\n  #SET A = a*b\r\n#BLOCK_END\r\n#SET B = a");
+    Focus();
+    QTest::keyClick(Editor, Qt::Key_F8);
+    EXPECT_EQ(Editor->GetSelText(), "#FOO");
+    QTest::keyClick(Editor, Qt::Key_F8);
+    EXPECT_EQ(Editor->GetSelText(), "*");
+    QTest::keyClick(Editor, Qt::Key_F8);
+    EXPECT_EQ(Label("EditorMessageLabel"), "No error marked after the caret");
+    QTest::keyClick(Editor, Qt::Key_F8, Qt::ShiftModifier);
+    EXPECT_EQ(Editor->GetSelText(), "#FOO");
+
+    QTest::keyClick(Editor, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(Editor, Qt::Key_Right);
+    QTest::keyClick(Editor, Qt::Key_BracketRight, Qt::ControlModifier);
+    EXPECT_EQ(Editor->GetCurrentPos(), Editor->PositionFromLine(3) + 1) << "onto BLOCK_END";
+    QTest::keyClick(Editor, Qt::Key_BracketLeft, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(HiddenLines(), (std::vector<int>{1, 2, 3}));
+    QTest::keyClick(Editor, Qt::Key_BracketRight, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(HiddenLines(), std::vector<int>{});
+
+    QTest::keyClick(Editor, Qt::Key_R, Qt::ControlModifier);
+    auto* dialog = Host->SciReplace;
+    ASSERT_TRUE(dialog->isVisible());
+    QTest::keyClicks(dialog->FindWhat, "a");
+    QTest::keyClicks(dialog->ReplaceWith, "z");
+    QTest::mouseClick(dialog->ReplaceAllButton, Qt::LeftButton);
+    EXPECT_EQ(Label("EditorMessageLabel"), "Replaced 3 occurrences");
+    dialog->hide();
+}
+
+// Replace before any load must not switch the modification events off (it once ran the
+// window's first-showing step), and the widgets that outlive the host call nothing of it.
+TEST(EditorHost, ReplaceKeepsEventsAndTheHostsWidgetsForgetItWhenItGoes) {
+    cvtest::TTempFolder tmp;
+    const std::string file = tmp.Dir() + "/x.lum";
+    WriteFileAtomic(file, "#SET A = 1\r\n");
+    QWidget window;
+    auto* panel = new QFrame(&window);
+    auto* body = new QFrame(panel);
+    auto host = std::make_unique<TLumoEditorHost>(&window, panel, body, file, nullptr);
+    QMenuBar bar(&window);
+    host->BuildMenu(&bar, [] {});
+    host->LoadCurrentFile();
+    host->Replace1Click();
+    host->SciReplace->hide();
+    TDScintilla* editor = host->DScintilla1;
+    editor->InsertText(0, ";");
+    EXPECT_TRUE(host->Save1->isEnabled()) << "Save still follows the edits";
+
+    TSciSearchFrame* frame = host->SciSearchFrame1;
+    TSCReplaceDialog* dialog = host->SciReplace;
+    host.reset();
+    EXPECT_FALSE(editor->OnModified);
+    EXPECT_FALSE(editor->OnSavePointReached);
+    EXPECT_FALSE(frame->OnCaretMove);
+    EXPECT_FALSE(frame->OnSearchClose);
+    EXPECT_FALSE(frame->FindProvider().InformationBox);
+    EXPECT_FALSE(dialog->InformationBox);
+    EXPECT_FALSE(dialog->OnReplacedAll);
+    editor->InsertText(0, "X"); // reaches no host
+    frame->CloseSearch();
 }
 
 } // namespace

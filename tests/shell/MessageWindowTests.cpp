@@ -38,11 +38,20 @@ using cvtest::FreePort;
 // Nobody listens on the log service's port: no feed rows.
 class MessageWindowTest : public cvtest::TWindowFixture {
 protected:
+    // An installation whose panel ran before: its web server certificate was made and is
+    // configured, so the first show has nothing of its own to say in the bar.
+    cv::TForm1& Open() {
+        TWindowFixture::Open();
+        FForm.reset();
+        return TWindowFixture::Open();
+    }
     // `corvane-sim event`, as an administrator or the system would write one.
-    void SimEvent(int level, int id, const std::string& text, const std::string& provider = "Corvane") {
-        ASSERT_EQ(TSandbox::Run({TSandbox::SimPath(), "event", FSandbox->Dir(), "--provider", provider,
-                                 "--level", std::to_string(level), "--id", std::to_string(id), text}),
-                  0);
+    void SimEvent(int level, int id, const std::string& text,
+                  const std::string& provider = "Corvane") {
+        ASSERT_EQ(
+            TSandbox::Run({TSandbox::SimPath(), "event", FSandbox->Dir(), "--provider", provider,
+                           "--level", std::to_string(level), "--id", std::to_string(id), text}),
+            0);
     }
     QString Label() const { return FForm->findChild<QLabel*>("MessageLabel")->text(); }
     std::vector<std::string> HistoryTexts() const {
@@ -67,8 +76,8 @@ TEST_F(MessageWindowTest, TheSystemsEventsShowInTheBarWithTheirColoursAndHelp) {
         QColor colour, textColour;
         bool help;
     } cases[] = {
-        {2, 12001, "Disk almost full\r\nFree space on E:", "Disk almost full", "\r\nFree space on E:",
-         QColor(247, 140, 98), Qt::black, true},
+        {2, 12001, "Disk almost full\r\nFree space on E:", "Disk almost full",
+         "\r\nFree space on E:", QColor(247, 140, 98), Qt::black, true},
         {3, 12000, "Archive slow", "Archive slow", "", QColor(247, 213, 98), Qt::black, true},
         {4, 11999, "The system has started", "The system has started", "", QColor(70, 117, 160),
          Qt::white, false},
@@ -103,9 +112,8 @@ TEST_F(MessageWindowTest, ABurstOfAThousandEventsArrivesInOrderWhileTheWindowRes
     qint64 longestGap = 0;
     QTimer pulse;
     pulse.setInterval(20);
-    QObject::connect(&pulse, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-    });
+    QObject::connect(&pulse, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
     sinceTick.start();
     pulse.start();
     const std::string dir = FSandbox->Dir();
@@ -114,8 +122,8 @@ TEST_F(MessageWindowTest, ABurstOfAThousandEventsArrivesInOrderWhileTheWindowRes
             TSandboxEventLog::WriteEvent(dir, "Application",
                                          {"Corvane", 12000 + i, 4, {"burst " + std::to_string(i)}});
     });
-    const bool all = QTest::qWaitFor(
-        [&] { return f.MessageHistoryObject().Count() == 1000; }, 60000);
+    const bool all =
+        QTest::qWaitFor([&] { return f.MessageHistoryObject().Count() == 1000; }, 60000);
     writer.join();
     pulse.stop();
     ASSERT_TRUE(all) << f.MessageHistoryObject().Count() << " of 1000";
@@ -133,8 +141,9 @@ TEST_F(MessageWindowTest, TheHistoryKeepsEveryMessageTheBarWasAskedToShow) {
     f.ShowMessage(1, "FATAL row of the log service", 0); // the bar drops it, the history keeps it
     f.ShowMessage(2, "Disk almost full\r\nFree space on E:", 12004);
     f.ShowMessage(4, "Started", 1000);
-    EXPECT_EQ(HistoryTexts(), (std::vector<std::string>{"Started", "Disk almost full\r\nFree space on E:",
-                                                        "FATAL row of the log service"}));
+    EXPECT_EQ(HistoryTexts(),
+              (std::vector<std::string>{"Started", "Disk almost full\r\nFree space on E:",
+                                        "FATAL row of the log service"}));
 
     // The bar's text opens the panel; its strip leads back.
     QTest::mouseClick(Find("MessageLabel"), Qt::LeftButton);
@@ -147,7 +156,8 @@ TEST_F(MessageWindowTest, TheHistoryKeepsEveryMessageTheBarWasAskedToShow) {
     EXPECT_EQ(list->model()->index(1, 3).data().toString(), "Disk almost full\nFree space on E:");
     EXPECT_EQ(list->model()->index(1, 1).data().toString(), "Warning");
     EXPECT_EQ(list->model()->index(2, 2).data().toString(), "") << "no event number";
-    EXPECT_FALSE(list->model()->index(2, 1).data(Qt::DecorationRole).isNull()) << "severity picture";
+    EXPECT_FALSE(list->model()->index(2, 1).data(Qt::DecorationRole).isNull())
+        << "severity picture";
     QTest::mouseClick(Find("HistoryBackLabel"), Qt::LeftButton);
     EXPECT_TRUE(Find("AdditionalPanel")->isVisible());
     EXPECT_FALSE(Find("MessageHistoryPanel")->isVisible());
@@ -171,7 +181,8 @@ TEST_F(MessageWindowTest, TheHistoryKeepsEveryMessageTheBarWasAskedToShow) {
     QTest::mouseClick(copy, Qt::LeftButton);
     const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\tInformation\t1000\tStarted"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\tInformation\t1000\tStarted")))
+        << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\tError\t\tFATAL row of the log service")))
         << lines[1].toStdString();
 
@@ -187,7 +198,8 @@ TEST_F(MessageWindowTest, ClosingWhileEventsKeepArrivingEndsCleanly) {
     std::atomic<int> written{0};
     std::thread writer([&] {
         while (writing.load()) {
-            TSandboxEventLog::WriteEvent(dir, "Application", {"Corvane", 12001, 2, {"keeps coming"}});
+            TSandboxEventLog::WriteEvent(dir, "Application",
+                                         {"Corvane", 12001, 2, {"keeps coming"}});
             ++written;
         }
     });

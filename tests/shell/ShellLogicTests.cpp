@@ -1,5 +1,5 @@
+#include "settings/DataStore.h"
 #include "shell/Controller.h"
-#include "shell/DataStore.h"
 #include "shell/Layout.h"
 #include "shell/ViewLogic.h"
 
@@ -103,9 +103,10 @@ TEST(Settings, FirstRunUsesDefaultsAndSavesAllTenAttributesInOrder) {
     for (auto a : root.attributes())
         attrs.emplace_back(a.name(), a.value());
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Left", "120"},        {"Top", "80"},          {"Width", "980"},    {"Height", "860"},
-        {"Maximized", "false"}, {"RunNotify", "true"},  {"Extended", "false"}, {"Target", "E:"},
-        {"Source", "C:;D:"},    {"ProductSetup", "false"}};
+        {"Left", "120"},          {"Top", "80"},          {"Width", "980"},
+        {"Height", "860"},        {"Maximized", "false"}, {"RunNotify", "true"},
+        {"Extended", "false"},    {"Target", "E:"},       {"Source", "C:;D:"},
+        {"ProductSetup", "false"}};
     EXPECT_EQ(attrs, expected);
 }
 
@@ -170,9 +171,9 @@ TEST(Settings, UnreadableFileGivesDefaultsAndAttributeSpellings) {
         const char* text;
         bool def;
         bool expected;
-    } bools[] = {{"true", false, true},  {"TRUE", false, true}, {"False", true, false},
-                 {"1", false, true},     {"-7", false, true},   {"0", true, false},
-                 {"yes", true, true},    {"yes", false, false}, {"", true, true}};
+    } bools[] = {{"true", false, true}, {"TRUE", false, true}, {"False", true, false},
+                 {"1", false, true},    {"-7", false, true},   {"0", true, false},
+                 {"yes", true, true},   {"yes", false, false}, {"", true, true}};
     for (auto& b : bools) {
         n.remove_attribute("B");
         n.append_attribute("B").set_value(b.text);

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +120,10 @@ public:
     }
     void ShowError(const std::string& text) override { Errors.push_back(text); }
     void OpenHTTPConfigSection() override { ++SectionOpened; }
+    void Notice(bool warning, const std::string& text) override {
+        Notices.push_back((warning ? "warning: " : "") + text);
+    }
+    std::vector<std::string> Notices;
 };
 
 // Whole days from now to the same moment five years on, less the moment already gone.
@@ -138,7 +144,7 @@ class WebSettingsPanel : public ::testing::Test {
 protected:
     void SetUp() override {
         Registry = std::make_shared<TRecordingRegistry>(Temp.Dir());
-        Registry->CreateKey(std::string(ProductsKey) + WebUIProduct, KEY_WRITE);
+        Registry->CreateKey(std::string(ProductsKey) + WebUIProduct, winreg::KeyWrite);
         // As the installer leaves them.
         SetValues({{"Port", "443"},
                    {"Encrypted", "True"},
@@ -169,7 +175,7 @@ protected:
     TWebSettingsPresenter& Shown() {
         TWebSettingsPresenter& p = Panel();
         p.ShowWebServerSettings(true);
-        Warning.FPortValueOutOfRange = Warning.FPrivPoolValueOutOfRange = false;
+        Warning.ClearRejections();
         Registry->Writes.clear();
         return p;
     }
@@ -203,7 +209,8 @@ protected:
         auto cert = store.CreateFromEncoded(MakeCertificateDer(spec, key.get()));
         cert->AddEnhancedKeyUsage(szOID_PKIX_KP_SERVER_AUTH);
         const std::string container = "Keys" + std::to_string(serial);
-        TKeyProvInfo info{container, "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET, AT_SIGNATURE};
+        TKeyProvInfo info{container, "", wincrypt::ProvRsaFull, wincrypt::MachineKeyset,
+                          wincrypt::AtSignature};
         cert->SetKeyProvInfo(&info);
         PutKey(Temp.Dir(), container, key.get());
         EXPECT_TRUE(store.OpenSystemStore("My")->Add(*cert));
@@ -408,7 +415,7 @@ TEST_F(WebSettingsPanel, PortEditsWithinOneTo65535AreSavedOthersTurnRed) {
         SCOPED_TRACE(c.Text);
         TypePort(c.Text);
         EXPECT_EQ(View.PortRed, !c.Accepted);
-        EXPECT_EQ(Warning.FPortValueOutOfRange, !c.Accepted);
+        EXPECT_EQ(Warning.PortValueOutOfRange(), !c.Accepted);
         EXPECT_EQ(Warning.LabelText(), c.Accepted ? RequiresRestartText : ValueOutOfRangeText);
         if (c.Accepted)
             lastSaved = c.Text;
@@ -416,8 +423,7 @@ TEST_F(WebSettingsPanel, PortEditsWithinOneTo65535AreSavedOthersTurnRed) {
     }
     EXPECT_FALSE(Warning.Visible()) << "the shared panel's visibility is its own rule's";
     // A rejected pool size keeps its message in the shared label.
-    Warning.FPrivPoolValueOutOfRange = true;
-    Warning.SetLabelText(ValueOutOfRangeText);
+    Warning.PoolSizeRejected();
     TypePort("444");
     EXPECT_EQ(Warning.LabelText(), ValueOutOfRangeText);
     EXPECT_EQ(Value("Port"), "444");
@@ -470,13 +476,13 @@ TEST_F(WebSettingsPanel, SwitchingHttpsResetsThePortAndNoKeepsItOn) {
 
     // On again: 443, no question; a red port is black again.
     View.PortRed = true;
-    Warning.FPortValueOutOfRange = true;
+    Warning.PortRejected();
     View.Checks[wc_UseHTTPS] = true;
     p.UseHTTPSClick();
     EXPECT_EQ(View.Questions.size(), 2u);
     EXPECT_EQ(View.Texts[wc_WebServerPort], "443");
     EXPECT_FALSE(View.PortRed);
-    EXPECT_FALSE(Warning.FPortValueOutOfRange);
+    EXPECT_FALSE(Warning.PortValueOutOfRange());
     EXPECT_FALSE(View.Visible[wc_UnencryptedWarning]);
     EXPECT_EQ(Value("WebOriginsURL"), "https://pc1.plant.local");
 }
@@ -618,7 +624,9 @@ TEST_F(WebSettingsPanel, TheLinkFollowsTheClockThroughExpiry) {
     };
     const TCase cases[] = {
         {cert.FValidTo - 90.25, 0, Link("Expires in 90 days")},
-        {cert.FValidTo - 20.0 / 24, 0, Link("Expires in 0 days")},
+        {cert.FValidTo - 31.25, 0, Link("Expires in 31 days")},
+        {cert.FValidTo - 30.25, 3, Link("Expires in 30 days")}, // the warning look from here
+        {cert.FValidTo - 20.0 / 24, 3, Link("Expires in 0 days")},
         {cert.FValidTo, 2, Link("Expired")},
         {cert.FValidFrom - 30.0 / 24, 2, Link("Not valid in 1 days")},
     };
@@ -632,6 +640,80 @@ TEST_F(WebSettingsPanel, TheLinkFollowsTheClockThroughExpiry) {
     p.UpdateCertificateLink();
     EXPECT_EQ(View.Picture, 1);
     EXPECT_EQ(View.Texts[wc_CertificateLinkLabel], NotSelectedText);
+}
+
+// Near its end, the certificate is named in the message bar once a day, whatever the number of
+// times the link is drawn.
+TEST_F(WebSettingsPanel, ACertificateNearItsEndIsAnnouncedOnceADay) {
+    TWebSettingsPresenter& p = Shown();
+    const TCertObject& cert = *p.CertificateList().Items[0].Object;
+    // Noon of the day, `daysBefore` days before the certificate's last day.
+    const TDateTime lastDay = std::floor(cert.FValidTo);
+    auto noon = [&](int daysBefore) { return lastDay - daysBefore + 0.5; };
+    auto said = [&](TDateTime at) {
+        const auto days = std::llround((cert.FValidTo - at) * 86400000.0) / 86400000;
+        return "warning: " + CertificateExpiryText(static_cast<int32_t>(days), cert.FValidTo);
+    };
+    struct TStep {
+        TDateTime At;
+        bool Says;
+    } steps[] = {
+        {noon(40), false}, {noon(12), true}, {noon(12) + 0.2, false},      // the same day
+        {noon(11), true},  {noon(1), true},  {cert.FValidTo + 0.5, false}, // expired
+    };
+    for (const auto& step : steps) {
+        Clock = step.At;
+        View.Notices.clear();
+        p.UpdateCertificateLink();
+        std::vector<std::string> expected;
+        if (step.Says)
+            expected.push_back(said(step.At));
+        EXPECT_EQ(View.Notices, expected) << lastDay - step.At;
+    }
+    // The line itself.
+    const TDateTime end = EncodeDateTime(2026, 12, 25, 10, 0, 0, 0);
+    EXPECT_EQ(CertificateExpiryText(12, end),
+              "The web server certificate expires in 12 days (on 2026-12-25)");
+    EXPECT_EQ(CertificateExpiryText(1, end),
+              "The web server certificate expires in 1 day (on 2026-12-25)");
+    EXPECT_EQ(CertificateExpiryText(0, end),
+              "The web server certificate expires today (on 2026-12-25)");
+}
+
+TEST_F(WebSettingsPanel, ACertificateReplacedOrMadeWithoutTheUserIsAnnounced) {
+    // None configured: the first show makes one and says so.
+    TWebSettingsPresenter& p = Shown();
+    (void)p;
+    ASSERT_EQ(View.Notices.size(), 1u);
+    EXPECT_EQ(View.Notices[0].rfind("The new default certificate \"", 0), 0u) << View.Notices[0];
+    EXPECT_NE(View.Notices[0].find("(serial " + Value("CertificateSerial") + ") was made"),
+              std::string::npos);
+
+    // Configured, but gone from the store: the next first show says why it was replaced.
+    struct TCase {
+        const char* Serial;
+        const char* Reason;
+    } cases[] = {{"0123456789", "is not in the certificate store"}};
+    for (const auto& c : cases) {
+        SetValues({{"CertificateSerial", c.Serial}});
+        View.Notices.clear();
+        TWebSettingsPresenter& again = Panel();
+        again.ShowWebServerSettings(true);
+        ASSERT_EQ(View.Notices.size(), 1u) << c.Serial;
+        const std::string& n = View.Notices[0];
+        EXPECT_EQ(n.rfind(std::string("The web server's certificate (serial ") + c.Serial + ") " +
+                              c.Reason + "; the new default certificate \"",
+                          0),
+                  0u)
+            << n;
+        EXPECT_NE(n.find("is selected instead."), std::string::npos) << n;
+    }
+
+    // A usable certificate configured: nothing to say.
+    View.Notices.clear();
+    TWebSettingsPresenter& quiet = Panel();
+    quiet.ShowWebServerSettings(true);
+    EXPECT_TRUE(View.Notices.empty());
 }
 
 TEST_F(WebSettingsPanel, StartAsksWhenTheDefaultCertificateWasMadeForAnotherName) {

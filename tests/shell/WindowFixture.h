@@ -38,6 +38,9 @@ protected:
         FForm = std::make_unique<cv::TForm1>(cv::CreatePlatform(), FOptions);
         FForm->show();
         QTest::qWait(50);
+        // The web server section is filled once the computer's name has been looked up, off
+        // the window's thread.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return FForm->WebSettings() != nullptr; }, 15000));
         return *FForm;
     }
 

@@ -1,11 +1,11 @@
 // The main window, headless, on a fresh sandbox and settings folder per test.
+#include "service/CvProcessList.h"
 #include "shell/ControlPanelUI.h"
 #include "shell/Controller.h"
 #include "shell/ErrorDisplay.h"
 #include "shell/Images.h"
 #include "shell/StatusTree.h"
 #include "shell/TaskbarOverlay.h"
-#include "service/CvProcessList.h"
 
 #include "platform/FileSystem.h"
 #include "support/Loopback.h"
@@ -14,12 +14,12 @@
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCommandLinkButton>
 #include <QLabel>
-#include <QMessageBox>
-#include <QComboBox>
-#include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -115,8 +115,9 @@ TEST_F(WindowTest, FirstStartIsCollapsedAndTheStripExpandsTo750WithSystemOpen) {
 
 TEST_F(WindowTest, AStoredWindowLargerThanTheScreenIsFittedAndSavedFitted) {
     std::filesystem::create_directories(std::filesystem::path(SettingsFile()).parent_path());
-    std::ofstream(SettingsFile()) << "<VornixControlPanel Left=\"0\" Top=\"0\" Width=\"2147483647\" "
-                                     "Height=\"2147483647\" Extended=\"true\"/>";
+    std::ofstream(SettingsFile())
+        << "<VornixControlPanel Left=\"0\" Top=\"0\" Width=\"2147483647\" "
+           "Height=\"2147483647\" Extended=\"true\"/>";
     auto& f = Open();
     const QRect screen = f.screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(f.frameGeometry()))
@@ -165,6 +166,8 @@ TEST_F(WindowTest, ClosingMaximisedKeepsTheNormalRectangle) {
 TEST_F(WindowTest, MessageBarSplitsTextAndShowsHelpFrom12000) {
     auto& f = Open();
     auto* bar = Find("MessagePanel");
+    // The first show said which certificate it made for the web server; closed, it is gone.
+    QTest::mouseClick(Find("CloseMessageButton"), Qt::LeftButton);
     f.ShowMessage(1, "not shown", 0);
     EXPECT_FALSE(bar->isVisible()) << "a kind-1 message without an event number";
     f.ShowMessage(2, "first\r\nsecond", 12001);
@@ -183,11 +186,15 @@ TEST_F(WindowTest, MessageBarSplitsTextAndShowsHelpFrom12000) {
 TEST_F(WindowTest, PostedLogEntriesShowLevelsOneToFourOnly) {
     auto& f = Open();
     auto* bar = Find("MessagePanel");
-    QCoreApplication::postEvent(&f, new TLogEntryEvent(7, std::make_unique<TLogEntry>(TLogEntry{"dropped", 5})));
-    QCoreApplication::postEvent(&f, new TLogEntryEvent(7, std::make_unique<TLogEntry>(TLogEntry{"dropped", 0})));
+    QTest::mouseClick(Find("CloseMessageButton"), Qt::LeftButton); // the first show's note
+    QCoreApplication::postEvent(
+        &f, new TLogEntryEvent(7, std::make_unique<TLogEntry>(TLogEntry{"dropped", 5})));
+    QCoreApplication::postEvent(
+        &f, new TLogEntryEvent(7, std::make_unique<TLogEntry>(TLogEntry{"dropped", 0})));
     QTest::qWait(20);
     EXPECT_FALSE(bar->isVisible());
-    QCoreApplication::postEvent(&f, new TLogEntryEvent(7, std::make_unique<TLogEntry>(TLogEntry{"Disk almost full", 2})));
+    QCoreApplication::postEvent(
+        &f, new TLogEntryEvent(7, std::make_unique<TLogEntry>(TLogEntry{"Disk almost full", 2})));
     EXPECT_TRUE(WaitFor([&] { return bar->isVisible(); }));
     EXPECT_EQ(Find<QLabel>("MessageLabel")->text(), "Disk almost full");
 }
@@ -289,8 +296,8 @@ TEST_F(WindowTest, TheControllerOnTheSimulatedLogServiceFillsTheTree) {
     // The system runs, and the simulated log service follows it.
     ASSERT_EQ(TSandbox::Run({TSandbox::SimPath(), "init", FSandbox->Dir()}), 0);
     std::string port = std::to_string(FOptions.LogServicePort);
-    std::vector<std::string> args = {TSandbox::SimPath(), "logservice", "--port", port,
-                                     "--sandbox", FSandbox->Dir()};
+    std::vector<std::string> args = {TSandbox::SimPath(), "logservice",   "--port", port,
+                                     "--sandbox",         FSandbox->Dir()};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -354,40 +361,49 @@ TEST_F(WindowTest, ScriptLinksOpenTheEditorOrNameTheMissingFile) {
     TBoxAnswerer answer(QMessageBox::Ok);
     f.OverviewLabelLinkClick("EditKernelSetup");
     ASSERT_EQ(answer.Texts.size(), 1);
-    EXPECT_EQ(answer.Texts[0].toStdString(), "The file " + f.GetCvFolder() +
-                                                 "sys\\active\\sys_\\kernel_setup.lum does not exist.");
+    EXPECT_EQ(answer.Texts[0].toStdString(),
+              "The file " + f.GetCvFolder() +
+                  "sys\\active\\sys_\\kernel_setup.lum does not exist.");
     EXPECT_FALSE(Find("LumoEditorPanel")->isVisible());
 }
 
 TEST_F(WindowTest, PoolSizesEditTheParameterFileAndWarnOnlyWhileRunning) {
     auto& f = Open();
+    ClickStrip();
+    QTest::mouseClick(Find("ConfigurationBtn"), Qt::LeftButton);
     auto* global = Find<QComboBox>("MemoryPoolSize");
     auto* priv = Find<QComboBox>("PrivatePoolSize");
     EXPECT_EQ(global->currentText(), "512");
     EXPECT_EQ(priv->currentText(), "256");
+    // What a person does: click into the box, select its text and type over it.
+    auto type = [](QComboBox* box, const char* text) {
+        QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+        QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box->lineEdit(), QString::fromLatin1(text));
+    };
     const std::string par = FSandbox->Dir() + "/Corvane/sys/active/sys_/kernel_params.par";
-    global->setEditText("768");
+    type(global, "768");
     EXPECT_NE(ReadFileBytes(par).value_or("").find("MEMORY_POOL_SIZE = 768 ; set by installer\r\n"),
               std::string::npos);
     EXPECT_FALSE(!Find("SizeWarning")->isHidden()) << "the service is stopped";
-    global->setEditText("2561");
+    type(global, "99");
     EXPECT_TRUE(!Find("SizeWarning")->isHidden());
     EXPECT_EQ(Find<QLabel>("SizeWarningLabel")->text(), "Value out of range");
     EXPECT_NE(ReadFileBytes(par).value_or("").find("MEMORY_POOL_SIZE = 768 "), std::string::npos)
         << "a rejected value is not written";
-    global->setEditText(" 384 ");
+    type(global, " 384 ");
     EXPECT_FALSE(!Find("SizeWarning")->isHidden());
 
     // Running: a change needs a restart; changing back does not.
     ASSERT_TRUE(WaitFor([&] { return f.Service() && f.Service()->Status() == 1; }));
-    f.StartServiceBtnClick();
+    QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return f.Service()->ServiceRunning(); }));
-    priv->setEditText("512");
+    type(priv, "512");
     EXPECT_TRUE(!Find("SizeWarning")->isHidden());
     EXPECT_EQ(Find<QLabel>("SizeWarningLabel")->text(), "Requires Vornix restart");
-    priv->setEditText("256");
+    type(priv, "256");
     EXPECT_FALSE(!Find("SizeWarning")->isHidden()) << "back to the values the service started with";
-    priv->setEditText("128");
+    type(priv, "128");
     EXPECT_TRUE(!Find("SizeWarning")->isHidden());
     f.Service()->Stop();
     EXPECT_TRUE(WaitFor([&] { return !!Find("SizeWarning")->isHidden(); }))
@@ -479,7 +495,7 @@ TEST_F(WindowTest, ServicePanelFollowsTheServiceAndNoToAQuestionChangesNothing) 
         QTest::mouseClick(Find("StopButton"), Qt::LeftButton);
         QTest::mouseClick(Find("ForceButton"), Qt::LeftButton);
         EXPECT_EQ(no.Texts, (QStringList{"Do you want to stop Corvane X Service?",
-                                        "Do you want to force immediate Corvane X shutdown?"}));
+                                         "Do you want to force immediate Corvane X shutdown?"}));
     }
     QTest::qWait(400);
     EXPECT_TRUE(f.Service()->ServiceRunning()) << "No leaves the service running";
@@ -491,16 +507,21 @@ TEST_F(WindowTest, ServicePanelFollowsTheServiceAndNoToAQuestionChangesNothing) 
     EXPECT_EQ(Find<QLabel>("ServiceLinkLabel")->text(), "Stopped");
 }
 
-TEST_F(WindowTest, StartTypeListUndoesTypedTextAndDisablingBlocksStart) {
+TEST_F(WindowTest, StartTypeListRefusesTypingAndDisablingBlocksStart) {
     auto& f = Open();
+    ClickStrip();
+    QTest::mouseClick(Find("ConfigurationBtn"), Qt::LeftButton);
     auto* combo = Find<QComboBox>("ServiceStartTypeCombo");
     ASSERT_TRUE(WaitFor([&] { return combo->currentText() == "Manual"; }));
-    combo->setEditText("Manualx");
-    EXPECT_EQ(combo->currentText(), "Manual") << "typed text is replaced at once";
-    combo->setCurrentIndex(combo->findText("Disabled"));
+    QTest::keyClicks(combo, "x");
+    EXPECT_EQ(combo->currentText(), "Manual") << "nothing typed is taken";
+    // Chosen with the keys, as with the list: each choice is written at once.
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(combo->currentText(), "Disabled");
     EXPECT_EQ(f.Service()->ServStartType(), 4);
     EXPECT_FALSE(Find("StartButton")->isEnabled());
-    combo->setCurrentIndex(combo->findText("Automatic"));
+    QTest::keyClick(combo, Qt::Key_Home);
+    EXPECT_EQ(combo->currentText(), "Automatic");
     EXPECT_EQ(f.Service()->ServStartType(), 2);
     EXPECT_TRUE(Find("StartButton")->isEnabled());
 }
@@ -549,7 +570,8 @@ TEST_F(WindowTest, EverySectionRenders) {
     QTest::mouseClick(Find("BackupBtn"), Qt::LeftButton);
     f.OpenSection(Find<QCommandLinkButton>("HTTPConfigButton"));
     QTest::mouseClick(Find("HTTPConfigButton"), Qt::LeftButton);
-    f.ShowMessage(2, "The Corvane service reported a warning.\r\nSee the event log for details.", 12004);
+    f.ShowMessage(2, "The Corvane service reported a warning.\r\nSee the event log for details.",
+                  12004);
     QTest::qWait(30);
     if (dir)
         f.grab().save(QString::fromLatin1(dir) + "/BackupBtn.png");
@@ -690,7 +712,8 @@ TEST_F(WindowTest, TheStatusGoesOntoTheTaskbarButtonOnceTheShellHasMadeIt) {
     EXPECT_EQ(taskbar->Overlays.size(), before) << "only Windows messages reach the port";
 
     taskbar->HasList = true;
-    EXPECT_FALSE(overlay->nativeEventFilter("windows_generic_MSG", &taskbar->ButtonMessage, nullptr))
+    EXPECT_FALSE(
+        overlay->nativeEventFilter("windows_generic_MSG", &taskbar->ButtonMessage, nullptr))
         << "the message goes on to the window";
     ASSERT_EQ(taskbar->Overlays.size(), before + 1);
     EXPECT_EQ(taskbar->Overlays.back().Description, "Stopped");

@@ -135,7 +135,8 @@ protected:
         if (f.ServerUsageProperty)
             cert->AddEnhancedKeyUsage(szOID_PKIX_KP_SERVER_AUTH);
         if (!f.Container.empty()) {
-            TKeyProvInfo info{f.Container, "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET, AT_SIGNATURE};
+            TKeyProvInfo info{f.Container, "", wincrypt::ProvRsaFull, wincrypt::MachineKeyset,
+                              wincrypt::AtSignature};
             cert->SetKeyProvInfo(&info);
             if (f.KeyInContainer)
                 PutKey(Temp.Dir(), f.Container, key.get());

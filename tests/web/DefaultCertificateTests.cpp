@@ -401,7 +401,8 @@ TEST_F(DefaultCertificate, EveryFailingStepWritesItsLineAndStops) {
 }
 
 TEST_F(DefaultCertificate, AnExistingContainerIsUsedAgain) {
-    ASSERT_TRUE(Store.AcquireContext("Corvane", "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET | CRYPT_NEWKEYSET));
+    ASSERT_TRUE(Store.AcquireContext("Corvane", "", wincrypt::ProvRsaFull,
+                                     wincrypt::MachineKeyset | wincrypt::NewKeyset));
     TCryptUtils crypt(Store, System);
     EXPECT_FALSE(crypt.CreateDefaultCertificate("pc1").empty());
     EXPECT_TRUE(System.Lines.empty());

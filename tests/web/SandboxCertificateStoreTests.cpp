@@ -61,7 +61,8 @@ TEST_F(SandboxCertificateStore, AddingTheSameCertificateReplacesItWithItsNewProp
     auto my = Store.OpenSystemStore("My");
     ASSERT_TRUE(my);
     auto cert = Cert(7, Key.get());
-    TKeyProvInfo info{"First", "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET, AT_SIGNATURE};
+    TKeyProvInfo info{"First", "", wincrypt::ProvRsaFull, wincrypt::MachineKeyset,
+                      wincrypt::AtSignature};
     ASSERT_TRUE(cert->SetKeyProvInfo(&info));
     ASSERT_TRUE(my->Add(*cert));
     info.ContainerName = "Second";
@@ -117,7 +118,8 @@ TEST_F(SandboxCertificateStore, StoreNamesIgnoreLetterCaseAndNewStoresAreCreated
 TEST_F(SandboxCertificateStore, PropertyChangesReachTheStoreOnlyForItsOwnCertificates) {
     auto my = Store.OpenSystemStore("My");
     auto cert = Cert(3, Key.get());
-    TKeyProvInfo info{"Corvane", "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET, AT_SIGNATURE};
+    TKeyProvInfo info{"Corvane", "", wincrypt::ProvRsaFull, wincrypt::MachineKeyset,
+                      wincrypt::AtSignature};
     cert->SetKeyProvInfo(&info);
     ASSERT_TRUE(my->Add(*cert));
     // The object that was added stays apart from the store's copy.
@@ -144,13 +146,16 @@ TEST_F(SandboxCertificateStore, PropertyChangesReachTheStoreOnlyForItsOwnCertifi
 }
 
 TEST_F(SandboxCertificateStore, KeyContainersAreFoldersOfOwnerOnlyKeyFiles) {
-    EXPECT_FALSE(Store.AcquireContext("Corvane", "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET));
+    EXPECT_FALSE(
+        Store.AcquireContext("Corvane", "", wincrypt::ProvRsaFull, wincrypt::MachineKeyset));
     EXPECT_EQ(Store.LastError(), NTE_BAD_KEYSET_CODE);
-    auto c = Store.AcquireContext("Corvane", "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET | CRYPT_NEWKEYSET);
+    auto c = Store.AcquireContext("Corvane", "", wincrypt::ProvRsaFull,
+                                  wincrypt::MachineKeyset | wincrypt::NewKeyset);
     ASSERT_TRUE(c);
-    EXPECT_FALSE(Store.AcquireContext("Corvane", "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET | CRYPT_NEWKEYSET));
+    EXPECT_FALSE(Store.AcquireContext("Corvane", "", wincrypt::ProvRsaFull,
+                                      wincrypt::MachineKeyset | wincrypt::NewKeyset));
     EXPECT_EQ(Store.LastError(), NTE_EXISTS_CODE);
-    ASSERT_TRUE(c->GenerateKey(AT_SIGNATURE, (1024u << 16) | CRYPT_EXPORTABLE));
+    ASSERT_TRUE(c->GenerateKey(wincrypt::AtSignature, (1024u << 16) | wincrypt::Exportable));
 
     const std::string keys = TSandboxCertificateStore::KeysFolder(Temp.Dir(), true);
     EXPECT_EQ(FileMode(keys + "/Corvane/signature.pem"), 0600u);
@@ -160,7 +165,8 @@ TEST_F(SandboxCertificateStore, KeyContainersAreFoldersOfOwnerOnlyKeyFiles) {
     EXPECT_NE(ReadText(keys + "/Corvane/signature.pem").find("BEGIN PRIVATE KEY"), std::string::npos);
 
     // A container name cannot reach outside the keys folder.
-    ASSERT_TRUE(Store.AcquireContext("../../x", "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET | CRYPT_NEWKEYSET));
+    ASSERT_TRUE(Store.AcquireContext("../../x", "", wincrypt::ProvRsaFull,
+                                     wincrypt::MachineKeyset | wincrypt::NewKeyset));
     EXPECT_FALSE(std::filesystem::exists(Temp.Dir() + "/x"));
 
     struct TBadCall {
@@ -170,14 +176,15 @@ TEST_F(SandboxCertificateStore, KeyContainersAreFoldersOfOwnerOnlyKeyFiles) {
         uint32_t Error;
     };
     for (const TBadCall& bad : std::vector<TBadCall>{
-             {99, "", CRYPT_MACHINE_KEYSET, NTE_PROV_TYPE_NOT_DEF_CODE},
-             {PROV_RSA_FULL, "Some Provider", CRYPT_MACHINE_KEYSET, NTE_KEYSET_NOT_DEF_CODE},
-             {PROV_RSA_FULL, "", CRYPT_MACHINE_KEYSET | 0x10000, NTE_BAD_FLAGS_CODE},
+             {99, "", wincrypt::MachineKeyset, NTE_PROV_TYPE_NOT_DEF_CODE},
+             {wincrypt::ProvRsaFull, "Some Provider", wincrypt::MachineKeyset,
+              NTE_KEYSET_NOT_DEF_CODE},
+             {wincrypt::ProvRsaFull, "", wincrypt::MachineKeyset | 0x10000, NTE_BAD_FLAGS_CODE},
          }) {
         EXPECT_FALSE(Store.AcquireContext("Corvane", bad.Provider, bad.Type, bad.Flags));
         EXPECT_EQ(Store.LastError(), bad.Error);
     }
-    EXPECT_FALSE(c->GenerateKey(AT_SIGNATURE, 100u << 16));
+    EXPECT_FALSE(c->GenerateKey(wincrypt::AtSignature, 100u << 16));
     EXPECT_EQ(Store.LastError(), NTE_BAD_FLAGS_CODE);
 }
 
@@ -193,7 +200,7 @@ TEST_F(SandboxCertificateStore, PrivateKeyTestFailsAsThePlatformDoes) {
         bool Acquired;
         uint32_t Error;
     };
-    const uint32_t compare = CRYPT_ACQUIRE_PREFER_NCRYPT_KEY_FLAG | CRYPT_ACQUIRE_COMPARE_KEY_FLAG;
+    const uint32_t compare = wincrypt::AcquirePreferNcryptKeyFlag | wincrypt::AcquireCompareKeyFlag;
     std::vector<TCase> cases = {
         {"matching key", [&] { PutKey(Temp.Dir(), "Corvane", Key.get()); }, true, compare, true, 0},
         {"no key provider information", [] {}, false, compare, false, CRYPT_E_NO_KEY_PROPERTY_CODE},
@@ -224,7 +231,7 @@ TEST_F(SandboxCertificateStore, PrivateKeyTestFailsAsThePlatformDoes) {
          },
          true, compare, false, NTE_BAD_PUBLIC_KEY_CODE},
         {"another certificate's key, not compared", [] {}, true,
-         CRYPT_ACQUIRE_PREFER_NCRYPT_KEY_FLAG, true, 0},
+         wincrypt::AcquirePreferNcryptKeyFlag, true, 0},
         {"standard user",
          [&] {
              PutKey(Temp.Dir(), "Corvane", Key.get());
@@ -236,7 +243,8 @@ TEST_F(SandboxCertificateStore, PrivateKeyTestFailsAsThePlatformDoes) {
         SCOPED_TRACE(c.What);
         c.Arrange();
         auto cert = Cert(1, Key.get());
-        TKeyProvInfo info{"Corvane", "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET, AT_SIGNATURE};
+        TKeyProvInfo info{"Corvane", "", wincrypt::ProvRsaFull, wincrypt::MachineKeyset,
+                          wincrypt::AtSignature};
         if (c.WithInfo)
             cert->SetKeyProvInfo(&info);
         EXPECT_EQ(cert->AcquirePrivateKey(c.Flags), c.Acquired);
@@ -258,7 +266,8 @@ TEST_F(SandboxCertificateStore, StandardUserCannotChangeTheMachineStores) {
     EXPECT_EQ(Store.LastError(), ERROR_ACCESS_DENIED_CODE);
     EXPECT_FALSE(again->Delete(*cert));
     EXPECT_FALSE(Store.OpenSystemStore("NewStore"));
-    EXPECT_FALSE(Store.AcquireContext("Corvane", "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET | CRYPT_NEWKEYSET));
+    EXPECT_FALSE(Store.AcquireContext("Corvane", "", wincrypt::ProvRsaFull,
+                                      wincrypt::MachineKeyset | wincrypt::NewKeyset));
     EXPECT_EQ(Store.LastError(), ERROR_ACCESS_DENIED_CODE);
 }
 
@@ -331,7 +340,8 @@ TEST_F(SandboxCertificateStore, NamesReadInTheSimpleFormat) {
     ASSERT_TRUE(Store.EncodeName("CN=pc1.plant.local, T=default", encoded));
     auto key = MakeTestKey();
     PutKey(Temp.Dir(), "Corvane", key.get());
-    TKeyProvInfo info{"Corvane", "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET, AT_SIGNATURE};
+    TKeyProvInfo info{"Corvane", "", wincrypt::ProvRsaFull, wincrypt::MachineKeyset,
+                      wincrypt::AtSignature};
     struct TCase {
         const char* X500;
         const char* Simple;
@@ -383,7 +393,8 @@ TEST_F(SandboxCertificateStore, EncodesTheExtensionsAsThePlatformDoes) {
 
 TEST(SandboxCertText, PropertiesRoundTripAndQuoting) {
     sandbox::TCertProperties p;
-    p.KeyProvInfo = TKeyProvInfo{"odd=name,\n%", "", PROV_RSA_FULL, CRYPT_MACHINE_KEYSET, AT_SIGNATURE};
+    p.KeyProvInfo = TKeyProvInfo{"odd=name,\n%", "", wincrypt::ProvRsaFull, wincrypt::MachineKeyset,
+                                 wincrypt::AtSignature};
     p.EnhancedKeyUsage = std::vector<std::string>{"1.3.6.1.5.5.7.3.1", "1.3.6.1.5.5.7.3.2"};
     EXPECT_EQ(sandbox::ParseProperties(sandbox::FormatProperties(p)), p);
     sandbox::TCertProperties emptyUsage;

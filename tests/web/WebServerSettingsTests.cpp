@@ -6,11 +6,14 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <filesystem>
 #include <fstream>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace cv;
 using cvtest::TTempFolder;
@@ -98,6 +101,7 @@ TEST(WebServerSettings, SavingKeepsWhatElseTheFileHoldsAndLoadingReadsItAgain) {
     EXPECT_EQ(settings.GetActiveSettings().HostName(), "pc1");
 }
 
+#ifndef _WIN32 // a folder's permissions; Windows has no such bits for it
 TEST(WebServerSettings, AFolderThatCannotBeWrittenKeepsTheDefaultsAndSavingRaises) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes anywhere";
@@ -109,6 +113,7 @@ TEST(WebServerSettings, AFolderThatCannotBeWrittenKeepsTheDefaultsAndSavingRaise
     EXPECT_ANY_THROW(settings.SaveSettings(8443, "pc1", true, true));
     chmod((temp.Dir() + "/Vekta").c_str(), 0700);
 }
+#endif
 
 TEST(WebServerSettings, TheComputerNameLosesATrailingNullOnlyWhenLongerThanTwo) {
     const std::pair<std::string, std::string> cases[] = {

@@ -68,9 +68,9 @@ protected:
     }
 
     void StartService() {
-        auto scm = Services.Open(SC_MANAGER_CONNECT);
+        auto scm = Services.Open(winsvc::ManagerConnect);
         ASSERT_TRUE(scm);
-        auto service = scm->OpenService("Corvane", SERVICE_START);
+        auto service = scm->OpenService("Corvane", winsvc::AccessStart);
         ASSERT_TRUE(service);
         ASSERT_TRUE(service->Start());
         ASSERT_TRUE(WaitFor([&] { return FileExists(StateFile()); }))
@@ -78,12 +78,12 @@ protected:
     }
 
     void StopService() {
-        auto scm = Services.Open(SC_MANAGER_CONNECT);
-        auto service = scm->OpenService("Corvane", SERVICE_STOP | SERVICE_QUERY_STATUS);
+        auto scm = Services.Open(winsvc::ManagerConnect);
+        auto service = scm->OpenService("Corvane", winsvc::AccessStop | winsvc::AccessQueryStatus);
         TServiceStatusInfo status;
-        ASSERT_TRUE(service->Control(SERVICE_CONTROL_STOP, status));
+        ASSERT_TRUE(service->Control(winsvc::ControlStop, status));
         ASSERT_TRUE(WaitFor([&] {
-            return service->QueryStatus(status) && status.CurrentState == SERVICE_STOPPED;
+            return service->QueryStatus(status) && status.CurrentState == winsvc::StateStopped;
         }));
     }
 
@@ -119,30 +119,33 @@ TEST_F(SimulatedWebServer, ServesHttpsWithTheDefaultCertificateTrustedThroughRoo
     WriteFileAtomic(Sandbox.Dir() + "/sim/web-redirect-port", std::to_string(redirectPort));
     WriteWebUI(port, true, false, true, serial, "pc1.plant.local, default");
     StartService();
-    EXPECT_EQ(ReadText(StateFile()), "https 0.0.0.0:" + std::to_string(port) + " certificate " +
-                                         serial + "\nredirect 0.0.0.0:" +
-                                         std::to_string(redirectPort) + "\n");
+    EXPECT_EQ(ReadText(StateFile()),
+              "https 0.0.0.0:" + std::to_string(port) + " certificate " + serial +
+                  "\nredirect 0.0.0.0:" + std::to_string(redirectPort) + "\n");
 
     const std::string roots = ExportRoots();
     const std::string p = std::to_string(port);
-    const std::string curl = "curl --silent --show-error --fail --max-time 20 --cacert " + roots + " ";
+    const std::string curl =
+        "curl --silent --show-error --fail --max-time 20 --cacert " + roots + " ";
     TRun byAddress = Shell(curl + "https://127.0.0.1:" + p + "/");
     EXPECT_EQ(byAddress.Status, 0);
     EXPECT_NE(byAddress.Output.find("The system is running on pc1.plant.local."), std::string::npos)
         << byAddress.Output;
-    TRun byName = Shell(curl + "--resolve " + ComputerName + std::string(":") + p + ":127.0.0.1 https://" +
-                      ComputerName + ":" + p + "/");
+    TRun byName = Shell(curl + "--resolve " + ComputerName + std::string(":") + p +
+                        ":127.0.0.1 https://" + ComputerName + ":" + p + "/");
     EXPECT_EQ(byName.Status, 0);
     EXPECT_NE(byName.Output.find("<h1>Corvane</h1>"), std::string::npos);
     // Another name on the same address is refused: the names are really checked.
-    EXPECT_EQ(Shell(curl + "--resolve other.plant.local:" + p + ":127.0.0.1 https://other.plant.local:" +
-                  p + "/")
+    EXPECT_EQ(Shell(curl + "--resolve other.plant.local:" + p +
+                    ":127.0.0.1 https://other.plant.local:" + p + "/")
                   .Status,
               60);
 
     // Plain requests are sent on to HTTPS, under the name they came with.
-    TRun redirect = Shell("curl --silent --max-time 20 -o /dev/null -w '%{http_code} %{redirect_url}' "
-                        "http://127.0.0.1:" + std::to_string(redirectPort) + "/status?x=1");
+    TRun redirect =
+        Shell("curl --silent --max-time 20 -o /dev/null -w '%{http_code} %{redirect_url}' "
+              "http://127.0.0.1:" +
+              std::to_string(redirectPort) + "/status?x=1");
     EXPECT_EQ(redirect.Output, "301 https://127.0.0.1:" + p + "/status?x=1");
 
     StopService();
@@ -155,11 +158,13 @@ TEST_F(SimulatedWebServer, LocalOnlyModeServesPlainHttpOnLoopback) {
     WriteWebUI(port, false, true, false, "", "");
     StartService();
     EXPECT_EQ(ReadText(StateFile()), "http 127.0.0.1:" + std::to_string(port) + "\n");
-    TRun page = Shell("curl --silent --fail --max-time 20 http://127.0.0.1:" + std::to_string(port) + "/");
+    TRun page =
+        Shell("curl --silent --fail --max-time 20 http://127.0.0.1:" + std::to_string(port) + "/");
     EXPECT_EQ(page.Status, 0);
     EXPECT_NE(page.Output.find("running on pc1.plant.local"), std::string::npos);
-    TRun missing = Shell("curl --silent --max-time 20 -o /dev/null -w '%{http_code}' http://127.0.0.1:" +
-                       std::to_string(port) + "/other");
+    TRun missing =
+        Shell("curl --silent --max-time 20 -o /dev/null -w '%{http_code}' http://127.0.0.1:" +
+              std::to_string(port) + "/other");
     EXPECT_EQ(missing.Output, "404");
 }
 
@@ -168,7 +173,8 @@ TEST_F(SimulatedWebServer, NoHttpsAndNoRedirectWithoutAUsableCertificate) {
     WriteFileAtomic(Sandbox.Dir() + "/sim/web-redirect-port", std::to_string(FreePort()));
     WriteWebUI(port, true, false, true, "0123456789", "gone");
     StartService();
-    EXPECT_EQ(ReadText(StateFile()), "https unavailable certificate 0123456789 is not in the store\n");
+    EXPECT_EQ(ReadText(StateFile()),
+              "https unavailable certificate 0123456789 is not in the store\n");
     EXPECT_NE(ReadText(Sandbox.Dir() + "/services/Corvane/service.log")
                   .find("web server: no HTTPS: certificate 0123456789 is not in the store"),
               std::string::npos);
@@ -176,8 +182,8 @@ TEST_F(SimulatedWebServer, NoHttpsAndNoRedirectWithoutAUsableCertificate) {
 
 TEST_F(SimulatedWebServer, TheFlagFileKeepsItFromStarting) {
     WriteFileAtomic(Sandbox.Dir() + "/sim/web-off", "");
-    auto scm = Services.Open(SC_MANAGER_CONNECT);
-    auto service = scm->OpenService("Corvane", SERVICE_START);
+    auto scm = Services.Open(winsvc::ManagerConnect);
+    auto service = scm->OpenService("Corvane", winsvc::AccessStart);
     ASSERT_TRUE(service && service->Start());
     EXPECT_TRUE(WaitFor([&] {
         return ReadText(Sandbox.Dir() + "/services/Corvane/service.log").find("web server: off") !=
@@ -189,7 +195,8 @@ TEST_F(SimulatedWebServer, TheFlagFileKeepsItFromStarting) {
 TEST(SimulatedWebSettings, ReadAsTheSystemsWebServerReadsThem) {
     TTempFolder temp;
     TSandboxRegistry registry(temp.Dir());
-    ASSERT_TRUE(registry.CreateKey(std::string(ProductsKey) + "Corvane Pro\\WebUI", KEY_WRITE));
+    ASSERT_TRUE(
+        registry.CreateKey(std::string(ProductsKey) + "Corvane Pro\\WebUI", winreg::KeyWrite));
     struct TCase {
         std::vector<std::pair<const char*, const char*>> Values;
         int Port;
@@ -199,17 +206,42 @@ TEST(SimulatedWebSettings, ReadAsTheSystemsWebServerReadsThem) {
     };
     const std::vector<TCase> cases = {
         {{}, 443, true, true, false, "pc1.plant.local", ""},
-        {{{"Port", "8443"}, {"Encrypted", "false"}, {"ForwardHTTP", "FALSE"}, {"LocalhostUseOnly", "true"},
+        {{{"Port", "8443"},
+          {"Encrypted", "false"},
+          {"ForwardHTTP", "FALSE"},
+          {"LocalhostUseOnly", "true"},
           {"WebOriginsURL", "https://web.plant.local:8443"}},
-         8443, true, true, false, "web.plant.local", ""},
-        {{{"Port", "80"}, {"Encrypted", "False"}, {"ForwardHTTP", "False"}, {"LocalhostUseOnly", "True"},
+         8443,
+         true,
+         true,
+         false,
+         "web.plant.local",
+         ""},
+        {{{"Port", "80"},
+          {"Encrypted", "False"},
+          {"ForwardHTTP", "False"},
+          {"LocalhostUseOnly", "True"},
           {"WebOriginsURL", "http://localhost"}},
-         80, false, false, true, "localhost", ""},
-        {{{"Port", "eighty"}, {"WebOriginsURL", "pc9"}}, 443, true, true, false, "pc1.plant.local", "eighty"},
+         80,
+         false,
+         false,
+         true,
+         "localhost",
+         ""},
+        {{{"Port", "eighty"}, {"WebOriginsURL", "pc9"}},
+         443,
+         true,
+         true,
+         false,
+         "pc1.plant.local",
+         "eighty"},
         {{{"Port", "65536"}}, 443, true, true, false, "pc1.plant.local", "65536"},
+        // An origin that names no host: the computer name, as the control panel reads it.
+        {{{"WebOriginsURL", "https://"}}, 443, true, true, false, "pc1.plant.local", ""},
     };
     for (auto& c : cases) {
-        for (const char* name : {"Port", "Encrypted", "ForwardHTTP", "LocalhostUseOnly", "WebOriginsURL"})
+        for (const char* name :
+             {"Port", "Encrypted", "ForwardHTTP", "LocalhostUseOnly", "WebOriginsURL"})
             WriteProductValue(registry, "Corvane Pro\\WebUI", name, "");
         for (auto& [name, value] : c.Values)
             WriteProductValue(registry, "Corvane Pro\\WebUI", name, value);

@@ -83,7 +83,8 @@ protected:
         if (!cert)
             return nullptr;
         EXPECT_TRUE(cert->AddEnhancedKeyUsage(szOID_PKIX_KP_SERVER_AUTH));
-        TKeyProvInfo info{"VornixWineTest", "", PROV_RSA_FULL, keySet, AT_SIGNATURE};
+        TKeyProvInfo info{"VornixWineTest", "", wincrypt::ProvRsaFull, keySet,
+                          wincrypt::AtSignature};
         EXPECT_TRUE(cert->SetKeyProvInfo(&info));
         auto my = crypt.OpenCertificateStore("My");
         EXPECT_TRUE(my);
@@ -146,7 +147,8 @@ TEST_F(Win32Certificates, CertificateAddedToMyIsReadBack) {
         EXPECT_FALSE(crypt.HasEnhancedKeyUsage(&c, "1.3.6.1.5.5.7.3.2"));
         TKeyProvInfo read;
         EXPECT_TRUE(c.GetKeyProvInfo(read));
-        EXPECT_EQ(read, (TKeyProvInfo{"VornixWineTest", "", PROV_RSA_FULL, 0, AT_SIGNATURE}));
+        EXPECT_EQ(read, (TKeyProvInfo{"VornixWineTest", "", wincrypt::ProvRsaFull, 0,
+                                      wincrypt::AtSignature}));
         EXPECT_FALSE(crypt.HasProductKeyContainer(&c));
         return true;
     });

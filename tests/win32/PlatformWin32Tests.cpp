@@ -4,6 +4,7 @@
 #include "platform/win32/Win32InstanceBlock.h"
 #include "platform/win32/Win32MessageFilter.h"
 #include "platform/win32/Win32ProcessTable.h"
+#include "platform/win32/Win32Shell.h"
 #include "platform/win32/Win32SystemInfo.h"
 #include "platform/win32/Win32Text.h"
 #include "platform/win32/Win32WindowActivator.h"
@@ -434,6 +435,90 @@ TEST(Win32MessageFilter, UsesTheExtendedEntryPointOnCurrentSystems) {
               TMessageFilterCall::mfc_FilterEx);
     if (window)
         ::DestroyWindow(window);
+}
+
+// ---- shell ----
+
+// The launch failure is not reported: the call returns false at once instead of waiting for
+// someone to close the shell's own error box.
+TEST(Win32Shell, AFileThatCannotBeStartedFailsWithoutAnErrorBox) {
+    TTempFolder temp;
+    const std::string missing = temp.Path() + "\\VornixTest missing tool.exe";
+    TWin32Shell shell;
+    std::atomic<bool> done{false};
+    bool started = true;
+    std::thread launch([&] {
+        started = shell.Execute(missing, "", temp.Path());
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool returnedByItself = done;
+    // A box the shell showed after all is closed, so the thread can end.
+    while (!done) {
+        ::EnumWindows(
+            [](HWND window, LPARAM) -> BOOL {
+                DWORD pid = 0;
+                ::GetWindowThreadProcessId(window, &pid);
+                if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(window))
+                    ::PostMessageW(window, WM_CLOSE, 0, 0);
+                return TRUE;
+            },
+            0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    launch.join();
+    EXPECT_TRUE(returnedByItself) << "the shell showed an error box and waited for it";
+    EXPECT_FALSE(started);
+}
+
+// ---- console of a GUI program (/Start, /Stop) ----
+
+namespace {
+// Runs console_probe (a GUI program beside this one) with the arguments; its exit status.
+DWORD RunConsoleProbe(const std::wstring& arguments, HANDLE standardError = nullptr) {
+    std::wstring dir = cvtest::OwnModulePath();
+    dir = dir.substr(0, dir.find_last_of(L"\\/") + 1);
+    std::wstring command = L"\"" + dir + L"console_probe.exe\" " + arguments;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    if (standardError) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdError = standardError;
+    }
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, standardError != nullptr, 0,
+                          nullptr, nullptr, &si, &pi))
+        return 999;
+    win32::THandle process(pi.hProcess), thread(pi.hThread);
+    if (::WaitForSingleObject(process.Get(), 20000) != WAIT_OBJECT_0)
+        return 998;
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.Get(), &code);
+    return code;
+}
+} // namespace
+
+TEST(Win32Console, AGuiProgramKeepsTheStreamItWasGiven) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    win32::THandle reader(readEnd), writer(writeEnd);
+    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    EXPECT_EQ(RunConsoleProbe(L"", writeEnd), 0u) << "no console attached over a given stream";
+    writer = win32::THandle();
+    char text[256] = {};
+    DWORD got = 0;
+    ::ReadFile(readEnd, text, sizeof text - 1, &got, nullptr);
+    EXPECT_TRUE(std::strstr(text, "console probe: the failure line")) << text;
+}
+
+TEST(Win32Console, AGuiProgramStartedFromAConsoleWritesItsLineThere) {
+    if (win32::LookupProc<const char* (*)()>(L"ntdll.dll", "wine_get_version"))
+        GTEST_SKIP() << "Wine hands a GUI program the streams of the terminal it runs in, and its "
+                        "consoles have no screen buffer to read back";
+    EXPECT_EQ(RunConsoleProbe(L"--host"), 1u);
 }
 
 // ---- bundle ----

@@ -84,7 +84,7 @@ TEST_F(ServiceWin32, NotInstalledIsUnknownAndUnavailableAndCommandsDoNothing) {
     service->Stop();
     service->Force();
     EXPECT_LT(Clock::now() - start, milliseconds(1000));
-    EXPECT_FALSE(service->ChangeServiceStartType(SERVICE_AUTO_START));
+    EXPECT_FALSE(service->ChangeServiceStartType(winsvc::StartAuto));
     EXPECT_EQ(service->ServStartType(), TCvService::StartTypeUnavailable);
 }
 
@@ -97,7 +97,7 @@ TEST_F(ServiceWin32, FirstPollReportsTheStoppedStateOnTheMainThread) {
     EXPECT_EQ(text, "Manual");
     EXPECT_TRUE(service->ServiceCanBeStarted());
     ASSERT_TRUE(PumpUntil([&] { return !FSeen.empty(); }));
-    EXPECT_EQ(FSeen, std::vector<int32_t>{SERVICE_STOPPED});
+    EXPECT_EQ(FSeen, std::vector<int32_t>{winsvc::StateStopped});
     EXPECT_EQ(FOffMainThread, 0);
     // No change, no further event.
     PumpUntil([] { return false; }, 5 * kPollMs);
@@ -108,44 +108,44 @@ TEST_F(ServiceWin32, StartAndStopAreSeenByThePoll) {
     TInstalledTestService installed;
     CV_REQUIRE_TEST_SERVICE(installed);
     auto service = MakeService();
-    ASSERT_TRUE(PumpUntilStatus(SERVICE_STOPPED));
+    ASSERT_TRUE(PumpUntilStatus(winsvc::StateStopped));
     service->Start();
-    ASSERT_TRUE(PumpUntilStatus(SERVICE_RUNNING));
+    ASSERT_TRUE(PumpUntilStatus(winsvc::StateRunning));
     EXPECT_TRUE(service->ServiceRunning());
     std::string text;
     service->GetServiceStatusString(text);
     EXPECT_EQ(text, "Running");
     service->Stop();
-    ASSERT_TRUE(PumpUntilStatus(SERVICE_STOPPED));
+    ASSERT_TRUE(PumpUntilStatus(winsvc::StateStopped));
     EXPECT_FALSE(service->ServiceRunning());
-    EXPECT_TRUE(Saw(SERVICE_RUNNING));
-    EXPECT_EQ(FSeen.back(), int32_t(SERVICE_STOPPED));
+    EXPECT_TRUE(Saw(winsvc::StateRunning));
+    EXPECT_EQ(FSeen.back(), int32_t(winsvc::StateStopped));
     EXPECT_EQ(FOffMainThread, 0);
 }
 
 TEST_F(ServiceWin32, TheProcessIdIsTheRunningServicesAndNoneWhenStopped) {
     TInstalledTestService installed;
     CV_REQUIRE_TEST_SERVICE(installed);
-    auto scm = FManager->Open(SC_MANAGER_CONNECT);
+    auto scm = FManager->Open(winsvc::ManagerConnect);
     ASSERT_TRUE(scm);
-    auto handle = scm->OpenService("Corvane", SERVICE_QUERY_STATUS);
+    auto handle = scm->OpenService("Corvane", winsvc::AccessQueryStatus);
     ASSERT_TRUE(handle);
     uint32_t pid = 1;
     ASSERT_TRUE(handle->QueryProcessId(pid));
     EXPECT_EQ(pid, 0u);
     auto service = MakeService();
-    ASSERT_TRUE(PumpUntilStatus(SERVICE_STOPPED));
+    ASSERT_TRUE(PumpUntilStatus(winsvc::StateStopped));
     service->Start();
-    ASSERT_TRUE(PumpUntilStatus(SERVICE_RUNNING));
+    ASSERT_TRUE(PumpUntilStatus(winsvc::StateRunning));
     ASSERT_TRUE(handle->QueryProcessId(pid));
     EXPECT_NE(pid, 0u);
     EXPECT_NE(pid, ::GetCurrentProcessId());
     service->Stop();
-    ASSERT_TRUE(PumpUntilStatus(SERVICE_STOPPED));
+    ASSERT_TRUE(PumpUntilStatus(winsvc::StateStopped));
     ASSERT_TRUE(handle->QueryProcessId(pid));
     EXPECT_EQ(pid, 0u);
     // Without the right to ask, the manager refuses.
-    auto noRights = scm->OpenService("Corvane", SERVICE_QUERY_CONFIG);
+    auto noRights = scm->OpenService("Corvane", winsvc::AccessQueryConfig);
     ASSERT_TRUE(noRights);
     EXPECT_FALSE(noRights->QueryProcessId(pid));
     EXPECT_EQ(FManager->LastError(), ERROR_ACCESS_DENIED_CODE);
@@ -156,12 +156,12 @@ TEST_F(ServiceWin32, ForceStopsARunningServiceBeforeReturning) {
     CV_REQUIRE_TEST_SERVICE(installed);
     auto service = MakeService();
     service->Start();
-    ASSERT_TRUE(PumpUntilStatus(SERVICE_RUNNING));
+    ASSERT_TRUE(PumpUntilStatus(winsvc::StateRunning));
     const auto start = Clock::now();
     service->Force();
     EXPECT_LT(Clock::now() - start, milliseconds(kForceBoundMs));
     EXPECT_EQ(TInstalledTestService::State(), DWORD(SERVICE_STOPPED));
-    EXPECT_TRUE(PumpUntilStatus(SERVICE_STOPPED));
+    EXPECT_TRUE(PumpUntilStatus(winsvc::StateStopped));
 }
 
 TEST_F(ServiceWin32, ForceOnAStoppedServiceReturnsAtOnce) {
@@ -178,7 +178,7 @@ TEST_F(ServiceWin32, ForceOnAHungServiceEndsAtTheBound) {
     CV_REQUIRE_TEST_SERVICE(installed);
     auto service = MakeService();
     service->Start();
-    ASSERT_TRUE(PumpUntilStatus(SERVICE_RUNNING));
+    ASSERT_TRUE(PumpUntilStatus(winsvc::StateRunning));
     service->Stop(); // ignored as well
     const auto start = Clock::now();
     service->Force();
@@ -265,10 +265,10 @@ TEST_F(ServiceWin32, OutOfRangeStartTypeChangesNothingButStillNotifiesOnce) {
         const size_t events = FSeen.size();
         EXPECT_FALSE(service->ChangeServiceStartType(type));
         EXPECT_EQ(FSeen.size(), events + 1);
-        EXPECT_EQ(service->ServStartType(), int32_t(SERVICE_AUTO_START));
+        EXPECT_EQ(service->ServStartType(), int32_t(winsvc::StartAuto));
     }
     TCvService fresh(FManager, {}, kForceBoundMs, kPollMs);
-    EXPECT_EQ(fresh.ServStartType(), int32_t(SERVICE_AUTO_START));
+    EXPECT_EQ(fresh.ServStartType(), int32_t(winsvc::StartAuto));
 }
 
 TEST_F(ServiceWin32, DisabledServiceDoesNotStart) {
@@ -278,22 +278,22 @@ TEST_F(ServiceWin32, DisabledServiceDoesNotStart) {
     EXPECT_FALSE(service->ServiceCanBeStarted());
     service->Start();
     PumpUntil([] { return false; }, 5 * kPollMs);
-    EXPECT_EQ(service->Status(), int32_t(SERVICE_STOPPED));
+    EXPECT_EQ(service->Status(), int32_t(winsvc::StateStopped));
 }
 
 // The backend's refusals carry Windows' codes, which the sandbox's manager mirrors.
 TEST_F(ServiceWin32, ManagerRefusalsReportTheWindowsErrorCodes) {
     TInstalledTestService installed;
     CV_REQUIRE_TEST_SERVICE(installed);
-    auto scm = FManager->Open(SC_MANAGER_CONNECT);
+    auto scm = FManager->Open(winsvc::ManagerConnect);
     ASSERT_TRUE(scm);
-    EXPECT_FALSE(scm->OpenService("NoSuchVornixService", SERVICE_QUERY_STATUS));
+    EXPECT_FALSE(scm->OpenService("NoSuchVornixService", winsvc::AccessQueryStatus));
     EXPECT_EQ(FManager->LastError(), ERROR_SERVICE_DOES_NOT_EXIST_CODE);
 
-    auto service = scm->OpenService("Corvane", SERVICE_ALL_ACCESS);
+    auto service = scm->OpenService("Corvane", winsvc::AccessAll);
     ASSERT_TRUE(service);
     TServiceStatusInfo status;
-    EXPECT_FALSE(service->Control(SERVICE_CONTROL_STOP, status));
+    EXPECT_FALSE(service->Control(winsvc::ControlStop, status));
     EXPECT_EQ(FManager->LastError(), ERROR_SERVICE_NOT_ACTIVE_CODE);
 
     ASSERT_TRUE(service->Start());
@@ -303,23 +303,23 @@ TEST_F(ServiceWin32, ManagerRefusalsReportTheWindowsErrorCodes) {
 
     // Kept per thread: another thread's failure does not overwrite this one's code.
     std::thread other([&] {
-        auto m = FManager->Open(SC_MANAGER_CONNECT);
+        auto m = FManager->Open(winsvc::ManagerConnect);
         if (m)
-            m->OpenService("NoSuchVornixService", SERVICE_QUERY_STATUS);
+            m->OpenService("NoSuchVornixService", winsvc::AccessQueryStatus);
     });
     other.join();
     EXPECT_EQ(FManager->LastError(), ERROR_SERVICE_ALREADY_RUNNING_CODE);
 
-    auto limited = scm->OpenService("Corvane", SERVICE_QUERY_STATUS);
+    auto limited = scm->OpenService("Corvane", winsvc::AccessQueryStatus);
     ASSERT_TRUE(limited);
-    EXPECT_FALSE(limited->Control(SERVICE_CONTROL_STOP, status));
+    EXPECT_FALSE(limited->Control(winsvc::ControlStop, status));
     EXPECT_EQ(FManager->LastError(), ERROR_ACCESS_DENIED_CODE);
 
     uint32_t startType = 0;
-    auto config = scm->OpenService("Corvane", SERVICE_QUERY_CONFIG);
+    auto config = scm->OpenService("Corvane", winsvc::AccessQueryConfig);
     ASSERT_TRUE(config);
     EXPECT_TRUE(config->QueryStartType(startType));
-    EXPECT_EQ(startType, SERVICE_DEMAND_START);
+    EXPECT_EQ(startType, winsvc::StartDemand);
 }
 
 } // namespace

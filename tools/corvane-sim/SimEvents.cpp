@@ -1,6 +1,5 @@
 // The simulated system's events and `corvane-sim event`, which writes one by hand.
 #include "SimEvents.h"
-#include "Sim.h"
 
 #include "core/Text.h"
 #include "platform/sandbox/SandboxEventLog.h"
@@ -84,7 +83,8 @@ int RunEvent(int argc, char** argv) {
         }
     }
     if (positional != 2 || dir.empty()) {
-        std::fprintf(stderr, "usage: corvane-sim event DIR [--provider NAME] [--level N] [--id N] TEXT\n");
+        std::fprintf(stderr,
+                     "usage: corvane-sim event DIR [--provider NAME] [--level N] [--id N] TEXT\n");
         return 2;
     }
     if (level < 0 || level > 255) {

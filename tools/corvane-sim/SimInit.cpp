@@ -1,5 +1,6 @@
 // corvane-sim init DIR: a new sandbox holding a sample installation.
-#include "Sim.h"
+#include "SimInit.h"
+#include "SimArgs.h"
 #include "SimEvents.h"
 #include "SimProduct.h"
 #include "SimScripts.h"
@@ -82,7 +83,7 @@ bool WriteStub(const std::string& path, const std::string& name, const std::stri
 bool WriteKey(cv::IRegistry& registry, uint32_t view, const std::string& product,
               const std::vector<std::pair<std::string, std::string>>& values) {
     auto key = registry.CreateKey(std::string("\\SOFTWARE\\Vekta\\Products\\") + product,
-                                  cv::KEY_WRITE | cv::KEY_QUERY_VALUE | view);
+                                  cv::winreg::KeyWrite | cv::winreg::KeyQueryValue | view);
     if (!key)
         return false;
     for (auto& [name, value] : values)
@@ -161,7 +162,9 @@ int RunInit(int argc, char** argv) {
         // The installer writes as an administrator whatever rights the sandbox grants later.
         unsetenv("VORNIX_SANDBOX_RIGHTS");
         cv::TSandboxRegistry registry(dir);
-        const uint32_t view = sim::HasFlag(argc, argv, "--registry-64") ? cv::KEY_WOW64_64KEY : 0;
+        const uint32_t view = sim::HasFlag(argc, argv, "--registry-64")
+                                  ? cv::winreg::KeyWow64_64Key
+                                  : cv::winreg::KeyWow64_32Key;
         ok &= WriteKey(registry, view, "VORNIX", {{"Path", install}});
         if (warden && !wardenInInstall)
             ok &= WriteKey(registry, view, "Corvane Pro\\Warden", {{"Path", dir + "/Warden/"}});

@@ -2,6 +2,7 @@
 // pushes framed notify messages, encoded by libprotobuf, to every client. In normal mode it
 // follows the simulated "Corvane" service through the sandbox's status file; the other
 // modes break the stream in the ways the reader must survive.
+#include "SimLogService.h"
 #include "notify.pb.h"
 
 #include <arpa/inet.h>

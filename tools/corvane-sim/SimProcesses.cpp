@@ -1,6 +1,6 @@
 #include "SimProcesses.h"
 
-#include "Sim.h"
+#include "SimArgs.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -16,39 +16,53 @@ std::string ProductXml() {
         "  <!-- Core -->",
         "  <Task taskName=\"Kernel\" mandatory=\"true\" description=\"Runtime core: memory pools, "
         "scheduling of applications and their states.\">kernel\\kernel.tsk</Task>",
-        "  <Task taskName=\"Scheduler\" mandatory=\"true\" depends=\"Kernel\" description=\"Cyclic and "
+        "  <Task taskName=\"Scheduler\" mandatory=\"true\" depends=\"Kernel\" description=\"Cyclic "
+        "and "
         "timed jobs of all applications.\">kernel\\scheduler.tsk</Task>",
-        "  <Task taskName=\"Historian\" depends=\"Kernel Scheduler\" description=\"Stores process values "
+        "  <Task taskName=\"Historian\" depends=\"Kernel Scheduler\" description=\"Stores process "
+        "values "
         "and events in the history database.\">history\\historian.tsk</Task>",
         "",
         "  <!-- Field communication -->",
-        "  <Task taskName=\"ModbusDriver\" depends=\"Kernel\" description=\"Modbus TCP and RTU field "
+        "  <Task taskName=\"ModbusDriver\" depends=\"Kernel\" description=\"Modbus TCP and RTU "
+        "field "
         "devices.\">drivers\\modbus.tsk</Task>",
-        "  <Task taskName=\"IEC104Driver\" depends=\"Kernel\" description=\"IEC 60870-5-104 telecontrol "
+        "  <Task taskName=\"IEC104Driver\" depends=\"Kernel\" description=\"IEC 60870-5-104 "
+        "telecontrol "
         "stations.\">drivers\\iec104.tsk</Task>",
-        "  <!--<Task taskName=\"DNP3Driver\" depends=\"Kernel\" description=\"DNP3 outstations over "
+        "  <!--<Task taskName=\"DNP3Driver\" depends=\"Kernel\" description=\"DNP3 outstations "
+        "over "
         "TCP.\">drivers\\dnp3.tsk</Task>-->",
-        "  <!--<Task taskName=\"OpcUaServer\" depends=\"Kernel Historian WebGateway\" description=\"OPC UA "
+        "  <!--<Task taskName=\"OpcUaServer\" depends=\"Kernel Historian WebGateway\" "
+        "description=\"OPC UA "
         "server for third-party clients.\">gateways\\opcua.tsk</Task>-->",
         "",
         "  <!-- Operation -->",
-        "  <Task taskName=\"AlarmServer\" depends=\"Kernel Historian\" description=\"Evaluates alarm "
+        "  <Task taskName=\"AlarmServer\" depends=\"Kernel Historian\" description=\"Evaluates "
+        "alarm "
         "conditions, keeps the alarm list and acknowledgements.\">alarms\\alarmserver.tsk</Task>",
-        "  <Task taskName=\"ReportGenerator\" depends=\"Historian AlarmServer\" description=\"Daily and "
+        "  <Task taskName=\"ReportGenerator\" depends=\"Historian AlarmServer\" "
+        "description=\"Daily and "
         "monthly reports as PDF.\">reports\\reports.tsk</Task>",
-        "  <Task taskName=\"WebGateway\" depends=\"Kernel AlarmServer\" description=\"Serves the operator "
+        "  <Task taskName=\"WebGateway\" depends=\"Kernel AlarmServer\" description=\"Serves the "
+        "operator "
         "pages to the web server.\">web\\gateway.tsk</Task>",
-        "  <Task taskName=\"calculations\" depends=\"Kernel Historian\" description=\"Formula tags and "
+        "  <Task taskName=\"calculations\" depends=\"Kernel Historian\" description=\"Formula tags "
+        "and "
         "derived values.\">calc\\calculations.tsk</Task>",
-        "  <!--<Task taskName=\"MobileNotifier\" depends=\"AlarmServer SmsGateway\" description=\"Sends "
+        "  <!--<Task taskName=\"MobileNotifier\" depends=\"AlarmServer SmsGateway\" "
+        "description=\"Sends "
         "alarms to the on-call phones.\">alarms\\mobile.tsk</Task>-->",
         "",
         "  <!-- Redundancy and archive -->",
-        "  <Task taskName=\"Redundancy\" depends=\"Kernel Historian AlarmServer\" description=\"Hot "
+        "  <Task taskName=\"Redundancy\" depends=\"Kernel Historian AlarmServer\" "
+        "description=\"Hot "
         "stand-by: keeps the second server in step.\">kernel\\redundancy.tsk</Task>",
-        "  <Task taskName=\"ArchiveExport\" depends=\"Historian\" description=\"Moves closed history "
+        "  <Task taskName=\"ArchiveExport\" depends=\"Historian\" description=\"Moves closed "
+        "history "
         "partitions to the archive share.\">history\\export.tsk</Task>",
-        "  <Task taskName=\"EventLogBridge\" depends=\"Kernel\" description=\"Writes system events to "
+        "  <Task taskName=\"EventLogBridge\" depends=\"Kernel\" description=\"Writes system events "
+        "to "
         "the Windows event log.\">kernel\\eventlog.tsk</Task>",
         "",
         "  <!-- Retired in 4.2, kept for reference:",

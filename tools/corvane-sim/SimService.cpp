@@ -4,7 +4,8 @@
 // While it runs, the system's kernel processes run from the install folder; they end with the
 // service, except when it hangs or the sandbox's sim/leave-kernel flag says the shutdown
 // leaves them behind. The system's web server runs while the service does.
-#include "Sim.h"
+#include "SimService.h"
+#include "SimArgs.h"
 #include "SimEvents.h"
 #include "SimProcesses.h"
 #include "SimWebServer.h"
@@ -23,9 +24,13 @@ namespace {
 
 std::atomic<bool> gTerminate{false};
 
-void OnSignal(int) { gTerminate = true; }
+void OnSignal(int) {
+    gTerminate = true;
+}
 
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Sleep(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 } // namespace
 
@@ -44,7 +49,7 @@ int RunService(int argc, char** argv) {
     cv::TSandboxServiceHost host(sandbox, name);
     // Booting takes a moment, with progress reported as a real service would.
     for (uint32_t cp = 1; cp <= 4 && !gTerminate; ++cp) {
-        host.SetStatus(cv::SERVICE_START_PENDING, cp, 1000);
+        host.SetStatus(cv::winsvc::StateStartPending, cp, 1000);
         Sleep(150);
     }
     sim::EnsureServiceAccount();
@@ -55,7 +60,7 @@ int RunService(int argc, char** argv) {
     sim::TWebServer web(sandbox);
     if (!gTerminate)
         web.Start();
-    host.SetStatus(cv::SERVICE_RUNNING);
+    host.SetStatus(cv::winsvc::StateRunning);
     sim::TSystemEvents events(sandbox);
     events.Started();
     std::printf("service %s running\n", name.c_str());
@@ -68,13 +73,13 @@ int RunService(int argc, char** argv) {
             std::fflush(stdout);
             if (hung())
                 continue;
-            if (code == cv::SERVICE_CONTROL_STOP && stopSteps == 0)
+            if (code == cv::winsvc::ControlStop && stopSteps == 0)
                 stopSteps = 5;
             else if (code == 200)
                 stopSteps = 1; // the forced shutdown ends almost at once
         }
         if (stopSteps > 0) {
-            host.SetStatus(cv::SERVICE_STOP_PENDING, static_cast<uint32_t>(6 - stopSteps), 500);
+            host.SetStatus(cv::winsvc::StateStopPending, static_cast<uint32_t>(6 - stopSteps), 500);
             if (--stopSteps == 0)
                 break;
             Sleep(120);
@@ -89,7 +94,7 @@ int RunService(int argc, char** argv) {
     if (cv::FileExists(sandbox + "/sim/leave-kernel"))
         kernel.Abandon();
     kernel.Stop();
-    host.SetStatus(cv::SERVICE_STOPPED);
+    host.SetStatus(cv::winsvc::StateStopped);
     std::printf("service %s stopped\n", name.c_str());
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "platform/posix/PosixSystemInfo.h"
 #include "platform/sandbox/SandboxCertificateStore.h"
 #include "platform/sandbox/SandboxRegistry.h"
+#include "web/CryptUtils.h"
+#include "web/WebServerSettings.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -33,16 +35,6 @@ namespace {
 constexpr const char* WebProduct = "Corvane Pro\\WebUI";
 constexpr size_t MaxRequestHead = 8192;
 constexpr int ClientTimeoutSeconds = 5;
-
-std::string SerialText(const std::vector<uint8_t>& stored) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string s;
-    for (auto it = stored.rbegin(); it != stored.rend(); ++it) {
-        s.push_back(hex[*it >> 4]);
-        s.push_back(hex[*it & 15]);
-    }
-    return s;
-}
 
 std::string Response(int code, const char* reason, const std::string& extraHeaders,
                      const std::string& body, bool headOnly) {
@@ -86,29 +78,24 @@ int Listen(bool loopbackOnly, int port) {
 TWebSettings ReadWebSettings(cv::IRegistry& registry, const std::string& computerName) {
     TWebSettings s;
     auto value = [&](const char* name) { return cv::ReadProductValue(registry, WebProduct, name); };
+    // The values as the control panel reads them.
     const std::string port = value("Port");
-    int32_t number = 0;
-    if (!port.empty()) {
-        if (cv::TryStrToInt(cv::Trim(port), number) && number >= 1 && number <= 65535)
-            s.Port = number;
-        else
-            s.PortProblem = port;
-    }
+    if (!cv::TryPortFromRegistry(port, s.Port) && !port.empty())
+        s.PortProblem = port;
     s.Encrypted = value("Encrypted") != "False";
     s.CertificateSerial = value("CertificateSerial");
     s.ForwardHTTP = value("ForwardHTTP") != "False";
     s.LocalOnly = value("LocalhostUseOnly") == "True";
-    std::vector<std::string> parts = cv::SplitAny(value("WebOriginsURL"), ":");
-    s.HostName = parts.size() < 2 ? computerName : cv::ReplaceAll(parts[1], "/", "");
+    s.HostName = cv::HostFromOriginURL(value("WebOriginsURL"), computerName);
     return s;
 }
 
 struct TWebServer::TListener {
     int Fd = -1;
-    SSL_CTX* Tls = nullptr;     // HTTPS when set
-    bool Redirect = false;      // answers every request with a redirect to HTTPS
-    int HttpsPort = 443;        // where a redirect points
-    std::string FallbackHost;   // a redirect's host when the request names none
+    SSL_CTX* Tls = nullptr;   // HTTPS when set
+    bool Redirect = false;    // answers every request with a redirect to HTTPS
+    int HttpsPort = 443;      // where a redirect points
+    std::string FallbackHost; // a redirect's host when the request names none
     std::string PageText;
     std::thread Thread;
 
@@ -163,8 +150,9 @@ struct TWebServer::TListener {
         auto sendAll = [&](const std::string& data) {
             size_t done = 0;
             while (done < data.size()) {
-                long n = ssl ? SSL_write(ssl, data.data() + done, static_cast<int>(data.size() - done))
-                             : ::send(client, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+                long n =
+                    ssl ? SSL_write(ssl, data.data() + done, static_cast<int>(data.size() - done))
+                        : ::send(client, data.data() + done, data.size() - done, MSG_NOSIGNAL);
                 if (n <= 0)
                     return;
                 done += static_cast<size_t>(n);
@@ -180,8 +168,10 @@ struct TWebServer::TListener {
             head.append(buf, static_cast<size_t>(n));
         }
         TRequestHead request;
-        if (end == std::string::npos || !ParseRequestHead(std::string_view(head).substr(0, end), request)) {
-            sendAll(Response(400, "Bad Request", "", Page("Bad Request", "The request was not understood."), false));
+        if (end == std::string::npos ||
+            !ParseRequestHead(std::string_view(head).substr(0, end), request)) {
+            sendAll(Response(400, "Bad Request", "",
+                             Page("Bad Request", "The request was not understood."), false));
         } else {
             sendAll(Answer(request));
         }
@@ -208,14 +198,17 @@ struct TWebServer::TListener {
             return Response(405, "Method Not Allowed", "Allow: GET, HEAD\r\n",
                             Page("Method Not Allowed", "Only pages are served here."), false);
         if (request.Target != "/" && request.Target != "/index.html")
-            return Response(404, "Not Found", "", Page("Not Found", "There is no such page."), headOnly);
+            return Response(404, "Not Found", "", Page("Not Found", "There is no such page."),
+                            headOnly);
         return Response(200, "OK", "", Page("Corvane", PageText), headOnly);
     }
 };
 
 TWebServer::TWebServer(std::string sandbox) : FSandbox(std::move(sandbox)) {}
 
-TWebServer::~TWebServer() { Stop(); }
+TWebServer::~TWebServer() {
+    Stop();
+}
 
 void TWebServer::Log(const std::string& line) {
     std::printf("web server: %s\n", line.c_str());
@@ -246,7 +239,8 @@ void TWebServer::Start() {
         if (fd < 0) {
             Log(std::string("cannot listen for ") + what + " on " + address + ":" +
                 std::to_string(port) + ": " + std::strerror(errno));
-            state.push_back(std::string(what) + " unavailable " + address + ":" + std::to_string(port));
+            state.push_back(std::string(what) + " unavailable " + address + ":" +
+                            std::to_string(port));
             return nullptr;
         }
         auto l = std::make_unique<TListener>();
@@ -265,19 +259,18 @@ void TWebServer::Start() {
             cv::TSandboxCertificateStore store(FSandbox);
             std::vector<uint8_t> der;
             std::string keyPem;
-            bool found = false;
-            if (auto my = store.OpenSystemStore("My"))
-                my->Enumerate([&](cv::ICertificate& c) {
-                    if (SerialText(c.SerialNumber()) != s.CertificateSerial)
-                        return true;
-                    found = true;
+            // The certificate the control panel's list shows as selected.
+            cv::TCryptUtils crypt(store, system);
+            const bool found =
+                crypt.VisitSelectedServerCertificate(s.CertificateSerial, [&](cv::ICertificate& c) {
                     der = c.Encoded();
                     keyPem = store.PrivateKeyPem(c);
-                    return false;
                 });
             const unsigned char* p = der.data();
             X509* x = der.empty() ? nullptr : d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-            BIO* bio = keyPem.empty() ? nullptr : BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
+            BIO* bio = keyPem.empty()
+                           ? nullptr
+                           : BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
             EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
             if (!found)
                 problem = "certificate " + s.CertificateSerial + " is not in the store";
@@ -291,7 +284,8 @@ void TWebServer::Start() {
                 if (!ctx || !SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) ||
                     SSL_CTX_use_certificate(ctx, x) != 1 || SSL_CTX_use_PrivateKey(ctx, key) != 1 ||
                     SSL_CTX_check_private_key(ctx) != 1) {
-                    problem = "the private key does not belong to certificate " + s.CertificateSerial;
+                    problem =
+                        "the private key does not belong to certificate " + s.CertificateSerial;
                     SSL_CTX_free(ctx);
                     ctx = nullptr;
                 }

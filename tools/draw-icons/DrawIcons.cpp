@@ -33,7 +33,9 @@ bool SaveIcon(const QList<QImage>& pictures, const QString& name) {
     return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-void Begin(QPainter& p) { p.setRenderHint(QPainter::Antialiasing, true); }
+void Begin(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing, true);
+}
 
 // The application symbol: a small window with a title bar, filled with the state's colour.
 QImage Application(QColor fill, QColor edge) {
@@ -86,7 +88,9 @@ QImage Phase(bool right, QColor arrow, QColor dot) {
     return img;
 }
 
-QImage Blank() { return Canvas(16); }
+QImage Blank() {
+    return Canvas(16);
+}
 
 QImage Start(int size) {
     QImage img = Canvas(size);
@@ -128,7 +132,7 @@ QImage Force(int size) {
     double s = size / 16.0;
     // An octagon, as a stop sign, with a cross: stopping without waiting.
     QPainterPath oct;
-    const double pts[8][2] = {{5, 0.5}, {11, 0.5}, {15.5, 5}, {15.5, 11},
+    const double pts[8][2] = {{5, 0.5},   {11, 0.5}, {15.5, 5}, {15.5, 11},
                               {11, 15.5}, {5, 15.5}, {0.5, 11}, {0.5, 5}};
     oct.moveTo(pts[0][0] * s, pts[0][1] * s);
     for (int i = 1; i < 8; ++i)
@@ -245,7 +249,8 @@ QImage Certificate() {
 }
 
 // The summary column's certificate states: the certificate with a badge in its corner, a
-// green tick (valid), a grey question mark (none selected) or a red cross (not valid).
+// green tick (valid), a grey question mark (none selected), a red cross (not valid) or an
+// amber exclamation mark (valid, ending soon).
 QImage CertificateState(int state) {
     QImage img = Canvas(16);
     QPainter p(&img);
@@ -257,8 +262,10 @@ QImage CertificateState(int state) {
     p.setPen(QPen(QColor(160, 160, 160), 1));
     p.drawLine(QPointF(2.5, 4.5), QPointF(10.5, 4.5));
     p.drawLine(QPointF(2.5, 6.5), QPointF(7.5, 6.5));
-    const QColor fill = state == 0 ? QColor(60, 160, 70) : none ? QColor(150, 150, 150)
-                                                                : QColor(214, 60, 50);
+    const QColor fill = state == 0   ? QColor(60, 160, 70)
+                        : none       ? QColor(150, 150, 150)
+                        : state == 3 ? QColor(232, 160, 20)
+                                     : QColor(214, 60, 50);
     p.setPen(QPen(fill.darker(140), 1));
     p.setBrush(fill);
     p.drawEllipse(QPointF(11.5, 11.5), 4.2, 4.2);
@@ -269,6 +276,12 @@ QImage CertificateState(int state) {
     } else if (state == 2) {
         p.drawLine(QPointF(9.8, 9.8), QPointF(13.2, 13.2));
         p.drawLine(QPointF(13.2, 9.8), QPointF(9.8, 13.2));
+    } else if (state == 3) {
+        p.setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(11.5, 8.9), QPointF(11.5, 11.4));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(11.5, 13.6), 0.85, 0.85);
     } else {
         QFont f("DejaVu Sans");
         f.setBold(true);
@@ -379,7 +392,7 @@ int main(int argc, char** argv) {
     Save(ErrorSign(16), "error");
     Save(Round(22, QColor(70, 117, 160), "?"), "help");
     Save(Certificate(), "certificate");
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         Save(CertificateState(i), QString("cert_state_%1").arg(i));
     Save(Close(), "close");
     Save(AppIcon(32), "app_32");

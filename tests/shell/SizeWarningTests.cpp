@@ -2,12 +2,13 @@
 // panel shows, and when the combo box turns red.
 #include "support/TempFolder.h"
 
-#include "config/SizeWarning.h"
 #include "core/Assert.h"
 #include "platform/FileSystem.h"
+#include "shell/PoolSizeChange.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,18 +42,18 @@ TEST_F(PoolSizeChange, ChangeWhileRunningWarnsAndChangingBackHidesAgain) {
     EXPECT_EQ(Edit("768", scpp_Memory_Pool_Size, true), value_changed);
     EXPECT_TRUE(Warning.Visible());
     EXPECT_EQ(Warning.LabelText(), "Requires Vornix restart");
-    EXPECT_TRUE(Warning.FPrivBoolSizeChanged);
+    EXPECT_TRUE(Warning.PoolSizeChanged());
     EXPECT_GT(Changes, 0);
 
     EXPECT_EQ(Edit("512", scpp_Memory_Pool_Size, true), value_ok);
     EXPECT_FALSE(Warning.Visible());
-    EXPECT_FALSE(Warning.FPrivBoolSizeChanged);
+    EXPECT_FALSE(Warning.PoolSizeChanged());
 }
 
 TEST_F(PoolSizeChange, ChangeWhileStoppedWritesTheFileButShowsNothing) {
     EXPECT_EQ(Edit("1024", scpp_Memory_Pool_Size, false), value_changed);
     EXPECT_FALSE(Warning.Visible());
-    EXPECT_FALSE(Warning.FPrivBoolSizeChanged);
+    EXPECT_FALSE(Warning.PoolSizeChanged());
     EXPECT_EQ(ReadFileBytes(File).value_or(""),
               "MEMORY_POOL_SIZE = 1024\r\nMAX_PRIVATE_MEMORY_POOL_SIZE = 256\r\n");
 }
@@ -62,7 +63,7 @@ TEST_F(PoolSizeChange, StoppingTheServiceHidesTheRestartWarning) {
     ASSERT_TRUE(Warning.Visible());
     Warning.ServiceNotRunning();
     EXPECT_FALSE(Warning.Visible());
-    EXPECT_FALSE(Warning.FPrivBoolSizeChanged);
+    EXPECT_FALSE(Warning.PoolSizeChanged());
 
     // A start takes the file's values as the original ones: the same value is no change.
     Editor->GetOriginalValues();
@@ -75,7 +76,7 @@ TEST_F(PoolSizeChange, RejectedTextTurnsRedAndShowsOutOfRangeEvenWhenStopped) {
     EXPECT_EQ(Colours, (std::vector<bool>{false, true}));
     EXPECT_EQ(Warning.LabelText(), "Value out of range");
     EXPECT_TRUE(Warning.Visible());
-    EXPECT_TRUE(Warning.FPrivPoolValueOutOfRange);
+    EXPECT_TRUE(Warning.PoolValueOutOfRange());
     EXPECT_EQ(Editor->GetParameter(scpp_Memory_Pool_Size), 512);
 
     // The next edit, in either box, clears the rejection.
@@ -83,7 +84,7 @@ TEST_F(PoolSizeChange, RejectedTextTurnsRedAndShowsOutOfRangeEvenWhenStopped) {
     EXPECT_EQ(Edit("256", scpp_Private_Pool_Size, false), value_ok);
     EXPECT_EQ(Colours, (std::vector<bool>{false}));
     EXPECT_FALSE(Warning.Visible());
-    EXPECT_FALSE(Warning.FPrivPoolValueOutOfRange);
+    EXPECT_FALSE(Warning.PoolValueOutOfRange());
 }
 
 TEST_F(PoolSizeChange, BlanksAroundTheTextAreIgnored) {
@@ -100,8 +101,7 @@ TEST_F(PoolSizeChange, TagSelectsTheParameterAndAnUnknownTagIsRejected) {
 }
 
 TEST_F(PoolSizeChange, OutOfRangePortKeepsItsLabelAndThePanel) {
-    Warning.FPortValueOutOfRange = true;
-    Warning.SetLabelText("Value out of range");
+    Warning.PortRejected();
     EXPECT_EQ(Edit("768", scpp_Memory_Pool_Size, true), value_changed);
     EXPECT_EQ(Warning.LabelText(), "Value out of range");
     EXPECT_TRUE(Warning.Visible());
@@ -116,26 +116,28 @@ TEST_F(PoolSizeChange, FailedWriteClearsTheFlagsButLeavesThePanelAsItWas) {
     TSysConfigParEditor unwritable(Tmp.Dir() + "/missing/p.par");
     EXPECT_THROW(PrivePoolSizeChange(unwritable, Warning, "512", scpp_Memory_Pool_Size, true),
                  cv::Exception);
-    EXPECT_FALSE(Warning.FPrivPoolValueOutOfRange);
+    EXPECT_FALSE(Warning.PoolValueOutOfRange());
     EXPECT_TRUE(Warning.Visible());
     EXPECT_EQ(Warning.LabelText(), "Value out of range");
 }
 
 TEST(SizeWarning, NeededRule) {
+    // Each state as the sections bring it about.
     struct {
-        bool Port, Pool, Changed, Running, Needed;
+        const char* What;
+        std::function<void(TSizeWarning&)> Make;
+        bool Running, Needed;
     } cases[] = {
-        {false, false, false, true, false}, {true, false, false, false, true},
-        {false, true, false, false, true},  {false, false, true, false, false},
-        {false, false, true, true, true},
+        {"nothing", [](TSizeWarning&) {}, true, false},
+        {"port rejected", [](TSizeWarning& w) { w.PortRejected(); }, false, true},
+        {"pool size rejected", [](TSizeWarning& w) { w.PoolSizeRejected(); }, false, true},
+        {"changed, stopped", [](TSizeWarning& w) { w.PoolSizeSaved(true); }, false, false},
+        {"changed, running", [](TSizeWarning& w) { w.PoolSizeSaved(true); }, true, true},
     };
     for (auto& c : cases) {
         TSizeWarning w;
-        w.FPortValueOutOfRange = c.Port;
-        w.FPrivPoolValueOutOfRange = c.Pool;
-        w.FPrivBoolSizeChanged = c.Changed;
-        EXPECT_EQ(w.SizeWarningNeeded(c.Running), c.Needed)
-            << c.Port << c.Pool << c.Changed << c.Running;
+        c.Make(w);
+        EXPECT_EQ(w.SizeWarningNeeded(c.Running), c.Needed) << c.What;
     }
 }
 

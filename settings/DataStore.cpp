@@ -21,9 +21,9 @@ TAplSettings::TAplSettings(std::string name, const std::string& appData)
 std::unique_ptr<pugi::xml_document> TAplSettings::GetSettings() const {
     auto doc = std::make_unique<pugi::xml_document>();
     if (auto bytes = ReadFileBytes(FileName)) {
-        auto result = doc->load_buffer(bytes->data(), bytes->size(),
-                                       pugi::parse_default | pugi::parse_declaration |
-                                           pugi::parse_comments);
+        auto result =
+            doc->load_buffer(bytes->data(), bytes->size(),
+                             pugi::parse_default | pugi::parse_declaration | pugi::parse_comments);
         if (result && doc->document_element())
             return doc;
         doc->reset();
@@ -38,23 +38,8 @@ void TAplSettings::SaveDocument(const pugi::xml_document& document) const {
     WriteFileAtomic(FileName, out.str());
 }
 
-bool TAplSettings::SettingFileExists() const { return FileExists(FileName); }
-
-bool TryTextToBool(const std::string& text, bool& out) {
-    if (SameText(text, "true")) {
-        out = true;
-        return true;
-    }
-    if (SameText(text, "false")) {
-        out = false;
-        return true;
-    }
-    int64_t n = 0;
-    if (TryStrToInt64(Trim(text), n)) {
-        out = n != 0;
-        return true;
-    }
-    return false;
+bool TAplSettings::SettingFileExists() const {
+    return FileExists(FileName);
 }
 
 int32_t ReadIntAttribute(const pugi::xml_node& node, const char* name, int32_t def) {

@@ -31,7 +31,5 @@ int32_t ReadIntAttribute(const pugi::xml_node& node, const char* name, int32_t d
 bool ReadBoolAttribute(const pugi::xml_node& node, const char* name, bool def);
 std::string ReadStringAttribute(const pugi::xml_node& node, const char* name,
                                 const std::string& def);
-// "true"/"false" in any letter case, or a number (true when not zero).
-bool TryTextToBool(const std::string& text, bool& out);
 
 } // namespace cv

@@ -1,10 +1,7 @@
 #pragma once
-// The simulated installation's commands.
+// What every command of the simulated installation reads from its command line, and where its
+// own executable is.
 #include <string>
-
-int RunInit(int argc, char** argv);
-int RunService(int argc, char** argv);
-int RunLogService(int argc, char** argv);
 
 namespace sim {
 // The full path of this executable.

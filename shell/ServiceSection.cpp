@@ -1,0 +1,203 @@
+#include "ServiceSection.h"
+
+#include "Images.h"
+#include "MessageDialog.h"
+#include "Sections.h"
+#include "TaskbarOverlay.h"
+#include "Widgets.h"
+#include "service/NotifyMutex.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCommandLinkButton>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace cv {
+
+using namespace ui;
+
+namespace {
+// The hourglass while a service call runs on the main thread.
+struct TWaitCursor {
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+} // namespace
+
+TServiceSection::TServiceSection(QWidget* window, QWidget* parent, THooks hooks)
+    : QObject(parent), FWindow(window), FHooks(std::move(hooks)) {
+    ServiceButtonPanel = new QFrame(parent);
+    ServiceButtonPanel->setObjectName(QStringLiteral("ServiceButtonPanel"));
+    ServiceButtonPanel->setFocusPolicy(Qt::StrongFocus);
+    auto* buttons = new QVBoxLayout(ServiceButtonPanel);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(2);
+    StartButton = CommandButton(QStringLiteral("StartButton"), QStringLiteral("Start"),
+                                images::ButtonIcon(0), ServiceButtonPanel);
+    StopButton = CommandButton(QStringLiteral("StopButton"), QStringLiteral("Stop"),
+                               images::ButtonIcon(1), ServiceButtonPanel);
+    ForceButton = CommandButton(QStringLiteral("ForceButton"), QStringLiteral("Force Stop"),
+                                images::ButtonIcon(2), ServiceButtonPanel);
+    for (auto* b : {StartButton, StopButton, ForceButton})
+        buttons->addWidget(b);
+    connect(StartButton, &QCommandLinkButton::clicked, this, [this] { StartServiceBtnClick(); });
+    connect(StopButton, &QCommandLinkButton::clicked, this, [this] { StopServiceBtnClick(); });
+    connect(ForceButton, &QCommandLinkButton::clicked, this, [this] { ForceServiceBtnClick(); });
+
+    ServiceStatusImage = Picture(QStringLiteral("ServiceStatusImage"), images::Status(2), parent);
+    ServiceLinkLabel = Text(QStringLiteral("ServiceLinkLabel"), QStringLiteral("Status:"), parent);
+    ServiceLinkLabel->setEnabled(false);
+    QPalette pal = ServiceLinkLabel->palette();
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, Qt::black);
+    ServiceLinkLabel->setPalette(pal);
+
+    NotifyCheckbox = new QCheckBox(QStringLiteral("Run Vornix Notify"), parent);
+    NotifyCheckbox->setObjectName(QStringLiteral("NotifyCheckbox"));
+}
+
+void TServiceSection::SetStartTypeList(QComboBox* startType) {
+    ServiceStartTypeCombo = startType;
+    // A choice from the list (or with the arrow keys) is the user's; texts the panel puts
+    // there are not.
+    connect(ServiceStartTypeCombo, &QComboBox::activated, this,
+            [this](int) { ServiceStartTypeChange(); });
+}
+
+TServiceSection::~TServiceSection() {
+    Destroy();
+}
+
+void TServiceSection::Create(std::shared_ptr<IServiceManager> services,
+                             std::shared_ptr<INamedMutex> mutexes, int pollMs,
+                             TTaskbarOverlay* taskbar) {
+    FTaskbar = taskbar;
+    FMutex = std::make_unique<TNotifyMutex>(std::move(mutexes));
+    FService = std::make_unique<TCvService>(
+        std::move(services), [this] { UpdateServiceStatus(); }, TCvService::DefaultForceBoundMs,
+        pollMs);
+}
+
+void TServiceSection::Destroy() {
+    FService.reset(); // its polling thread stops
+    FMutex.reset();
+    FTaskbar = nullptr;
+}
+
+void TServiceSection::UpdateServiceStatus() {
+    if (!FService)
+        return;
+    std::string text, startType;
+    FService->GetServiceStatusString(text);
+    FService->GetServiceStartTypeString(startType);
+    const TServicePanelView v = ComputeServicePanel(
+        FService->Status(), FService->ServiceRunning(), FService->ServiceCanBeStarted(),
+        FHooks.KernelProcesses ? FHooks.KernelProcesses() : 0, text, startType);
+    if (v.ServiceNotRunning && FHooks.ServiceNotRunning)
+        FHooks.ServiceNotRunning();
+    StartButton->setEnabled(v.Buttons.Start);
+    StopButton->setEnabled(v.Buttons.Stop);
+    ForceButton->setEnabled(v.Buttons.Force);
+    ServiceLinkLabel->setText(QString::fromStdString(v.StatusText));
+    ShowServiceStatusIcon(v.Running, v.StatusText);
+    // One of the list's items, or another text (empty, "Unavailable") in its place.
+    const QString shown = QString::fromStdString(v.StartTypeText);
+    const int index = ServiceStartTypeCombo->findText(shown);
+    ServiceStartTypeCombo->setPlaceholderText(index < 0 ? shown : QString());
+    ServiceStartTypeCombo->setCurrentIndex(index);
+    if (v.StartTypeUnavailable)
+        ServiceStartTypeCombo->setEnabled(false); // nothing enables it again
+    if (v.ApplicationsCold && FHooks.ApplicationsCold)
+        FHooks.ApplicationsCold();
+}
+
+void TServiceSection::ShowServiceStatusIcon(bool running, const std::string& text) {
+    const QPixmap status = images::Status(running ? 0 : 2);
+    ServiceStatusImage->setPixmap(status);
+    ServiceStatusImage->setToolTip(QString::fromStdString(text));
+    if (FTaskbar && FTaskbar->Show(status.toImage(), text)) {
+        FWindow->setWindowIcon(images::Application());
+        return;
+    }
+    // No taskbar overlay here: the window icon carries the status in its corner instead.
+    QPixmap icon = images::Application().pixmap(64, 64);
+    {
+        QPainter p(&icon);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(QRect(30, 30, 34, 34), status);
+    }
+    FWindow->setWindowIcon(QIcon(icon));
+}
+
+void TServiceSection::ShowCurrentStatusIcon() {
+    if (!FService)
+        return;
+    std::string text;
+    FService->GetServiceStatusString(text);
+    ShowServiceStatusIcon(FService->ServiceRunning(), text);
+}
+
+void TServiceSection::ProcessCountsChanged(int32_t kernelProcesses) {
+    ForceButton->setEnabled(
+        ForceStopEnabled(FService && FService->ServiceRunning(), kernelProcesses));
+}
+
+void TServiceSection::FocusFirstButton() {
+    ServiceButtonPanel->setFocus();
+    if (StopButton->isEnabled())
+        StopButton->setFocus();
+    if (StartButton->isEnabled())
+        StartButton->setFocus();
+}
+
+void TServiceSection::StartServiceBtnClick() {
+    if (!FService)
+        return;
+    if (FHooks.BeforeStart && !FHooks.BeforeStart())
+        return;
+    LaunchNotifyIfWanted();
+    TWaitCursor wait;
+    FService->Start();
+}
+
+void TServiceSection::StopServiceBtnClick() {
+    if (!FService)
+        return;
+    if (CenteredMessageDialog(FWindow, QStringLiteral("Do you want to stop Corvane X Service?"),
+                              TMsgDlgType::mtWarning,
+                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    TWaitCursor wait;
+    FService->Stop();
+}
+
+void TServiceSection::ForceServiceBtnClick() {
+    if (!FService)
+        return;
+    if (CenteredMessageDialog(
+            FWindow, QStringLiteral("Do you want to force immediate Corvane X shutdown?"),
+            TMsgDlgType::mtWarning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    TWaitCursor wait;
+    if (FService->ServiceRunning())
+        FService->Force();
+    if (FHooks.EndSystemProcesses)
+        FHooks.EndSystemProcesses();
+}
+
+void TServiceSection::ServiceStartTypeChange() {
+    if (!FService)
+        return;
+    // Raises the state change event either way, so a refused change is undone at once.
+    FService->ChangeServiceStartType(TCvService::GetServiceStartTypeConstant(
+        ServiceStartTypeCombo->currentText().toStdString()));
+}
+
+void TServiceSection::LaunchNotifyIfWanted() {
+    // By bare name: the shell's own search finds the tool.
+    if (NotifyCheckbox->isChecked() && !FMutex->NotifyMutexExists() && FHooks.LaunchTool)
+        FHooks.LaunchTool("Notify.exe");
+}
+
+} // namespace cv

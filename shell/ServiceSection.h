@@ -1,0 +1,92 @@
+#pragma once
+// The service panel: the Start, Stop and Force Stop buttons at the top of the left column, the
+// status line and picture under "System Status", the start type list of the Configuration
+// section, the status on the taskbar button and "Run Vornix Notify". It drives the service
+// object and redraws from its state change event; the rules it follows are ServicePanel's.
+#include "service/ServicePanel.h"
+#include "service/ServiceStatus.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QCommandLinkButton;
+class QFrame;
+class QLabel;
+class QWidget;
+
+namespace cv {
+
+class INamedMutex;
+class TNotifyMutex;
+class TTaskbarOverlay;
+
+class TServiceSection final : public QObject {
+public:
+    // What the rest of the window does for the panel.
+    struct THooks {
+        // Before a start: the certificate and port questions, the pool sizes the service will
+        // read, the message bar; false when the start is called off.
+        std::function<bool()> BeforeStart;
+        // Force Stop's second step: the system's processes are ended.
+        std::function<void()> EndSystemProcesses;
+        std::function<int32_t()> KernelProcesses;
+        // The service does not run: the size warning's restart part goes.
+        std::function<void()> ServiceNotRunning;
+        // The applications are shown cold.
+        std::function<void()> ApplicationsCold;
+        std::function<void(const std::string& file)> LaunchTool;
+    };
+
+    // Builds the controls; the window places them.
+    TServiceSection(QWidget* window, QWidget* parent, THooks hooks);
+    // The Configuration section's start type list, which this panel fills and reads.
+    void SetStartTypeList(QComboBox* startType);
+    ~TServiceSection() override;
+
+    // The window's first show: the service object and its handler, the notification tool's
+    // mutex; `taskbar` (which outlives the section's use of it) takes the status overlay.
+    void Create(std::shared_ptr<IServiceManager> services, std::shared_ptr<INamedMutex> mutexes,
+                int pollMs, TTaskbarOverlay* taskbar);
+    // Stops the polling thread; nothing is redrawn afterwards.
+    void Destroy();
+
+    void UpdateServiceStatus();
+    void ShowServiceStatusIcon(bool running, const std::string& text);
+    // The status as it is now, on the taskbar button made anew.
+    void ShowCurrentStatusIcon();
+    // The process list counted again: Force Stop follows its kernel processes.
+    void ProcessCountsChanged(int32_t kernelProcesses);
+    // The start-up focus: the button panel, then Stop, then Start, the last enabled one.
+    void FocusFirstButton();
+
+    void StartServiceBtnClick();
+    void StopServiceBtnClick();
+    void ForceServiceBtnClick();
+    void ServiceStartTypeChange();
+
+    TCvService* Service() const { return FService.get(); }
+
+    QFrame* ServiceButtonPanel = nullptr;
+    QCommandLinkButton* StartButton = nullptr;
+    QCommandLinkButton* StopButton = nullptr;
+    QCommandLinkButton* ForceButton = nullptr;
+    QLabel* ServiceStatusImage = nullptr;
+    QLabel* ServiceLinkLabel = nullptr;
+    QCheckBox* NotifyCheckbox = nullptr;
+    QComboBox* ServiceStartTypeCombo = nullptr;
+
+private:
+    void LaunchNotifyIfWanted();
+
+    QWidget* FWindow;
+    THooks FHooks;
+    TTaskbarOverlay* FTaskbar = nullptr;
+    std::unique_ptr<TNotifyMutex> FMutex;
+    std::unique_ptr<TCvService> FService;
+};
+
+} // namespace cv
