@@ -4,6 +4,7 @@
 #include "app/QuickCommand.h"
 #include "shell/ControlPanelUI.h"
 #include "shell/ErrorDisplay.h"
+#include "shell/ProgramStyle.h"
 #include "shell/QtHandOver.h"
 
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 int main(int argc, char** argv) {
     cv::TVornixApplication app(argc, argv);
     cv::TVornixApplication::setApplicationDisplayName(QStringLiteral("Vornix Control Panel"));
+    cv::TVornixApplication::setStyle(new cv::TProgramStyle); // before any widget is made
     cv::InstallQtMainThreadWaker();
 
     std::vector<std::string> args(argv, argv + argc);
