@@ -341,6 +341,7 @@ void TForm1::BuildSections(QVBoxLayout* into) {
     ProductSetupPanel = product.Header();
     ProductSetupPanel->hide();
     FProductSetup = std::make_unique<TProductSetupSection>(product.Info());
+    FProductSetup->OnConsequence = [this](const std::string& text) { ShowNotice(2, text); };
     auto& backup = add("BackupPanel", "BackupBtn", "Disk Image Backup", "BackupInfoPanel");
     BackupBtn = backup.Button();
     FBackup = std::make_unique<TBackupSection>(backup.Info(), onLink);
