@@ -305,6 +305,43 @@ std::string DefaultStartedText(TDateTime dt) {
     return text;
 }
 
+namespace {
+// "7.1.0.12" as numbers to compare; anything not a number counts as 0.
+std::vector<int64_t> VersionNumbers(const std::string& version) {
+    std::vector<int64_t> numbers;
+    for (const std::string& part : SplitAny(version, ".")) {
+        int64_t n = 0;
+        TryStrToInt64(part, n);
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+} // namespace
+
+void SortProcessListGroups(std::vector<TProcessListGroup>& groups, int column, bool ascending) {
+    if (column < 0 || column > 4)
+        return;
+    auto less = [column](const TProcessListItem& a, const TProcessListItem& b) {
+        switch (column) {
+        case 0:
+            return LowerCase(a.Caption) < LowerCase(b.Caption);
+        case 1:
+            return a.ProcessID < b.ProcessID;
+        case 2:
+            return a.StartFiletime < b.StartFiletime;
+        case 3:
+            return a.ThreadCount < b.ThreadCount;
+        default:
+            return VersionNumbers(a.Version) < VersionNumbers(b.Version);
+        }
+    };
+    for (auto& group : groups)
+        std::stable_sort(group.Items.begin(), group.Items.end(),
+                         [&](const TProcessListItem& a, const TProcessListItem& b) {
+                             return ascending ? less(a, b) : less(b, a);
+                         });
+}
+
 std::vector<TProcessListGroup>
 BuildProcessListGroups(const std::vector<TCvProcessRec>& records,
                        const std::function<std::string(TDateTime)>& startedText) {
@@ -326,6 +363,9 @@ BuildProcessListGroups(const std::vector<TCvProcessRec>& records,
                                      : DefaultStartedText(rec.StartDateTime),
                          std::to_string(rec.ThreadCount), rec.Version};
         item.ProcessID = rec.ProcessID;
+        item.StartFiletime = rec.StartFiletime;
+        item.ThreadCount = rec.ThreadCount;
+        item.Version = rec.Version;
         group->Items.push_back(std::move(item));
     }
     return groups;

@@ -184,6 +184,10 @@ struct TProcessListItem {
     std::string Caption;               // Name
     std::vector<std::string> SubItems; // PID, Started, Threads, Version
     uint32_t ProcessID = 0;
+    // What the columns sort by.
+    uint64_t StartFiletime = 0;
+    uint32_t ThreadCount = 0;
+    std::string Version;
 };
 
 struct TProcessListGroup {
@@ -203,6 +207,11 @@ int ProcessListColumnWidth(size_t column, int viewWidth);
 
 // "yyyy-mm-dd hh:nn:ss"; the window passes the user's locale format instead.
 std::string DefaultStartedText(TDateTime dt);
+
+// The items of each group by a column (0 Name, 1 PID, 2 Started, 3 Threads, 4 Version), the
+// groups keeping their order; equal items keep their start order. Names ignore letter case,
+// versions compare number by number. A column outside 0 to 4 leaves the start order.
+void SortProcessListGroups(std::vector<TProcessListGroup>& groups, int column, bool ascending);
 
 std::vector<TProcessListGroup> BuildProcessListGroups(
     const std::vector<TCvProcessRec>& records,

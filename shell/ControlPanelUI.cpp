@@ -551,6 +551,10 @@ bool TForm1::ToggleExpand() {
         if (FSizeWarning)
             FSizeWarning->UpdateVisibility(ServiceRunning());
         ExpandPanel->ShowExpanded(false);
+        // The compact window is the left column and the strip alone: a panel left beside them
+        // would keep its width and squeeze the column.
+        for (QWidget* p : FPanels)
+            p->hide();
         const int w = FWidths.Collapse(width(), isMaximized(), minimumWidth());
         setMaximumWidth(minimumWidth());
         SetClientWidth(w);

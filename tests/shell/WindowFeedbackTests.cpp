@@ -2,6 +2,7 @@
 // stale, a command that failed or did not finish, a wait that goes on while the window stays
 // responsive, a start type changed elsewhere, a certificate that was replaced or is about to
 // expire.
+#include "service/CvProcessList.h"
 #include "shell/ControlPanelUI.h"
 #include "shell/Images.h"
 #include "shell/StatusTree.h"
@@ -16,12 +17,14 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -338,4 +341,70 @@ TEST_F(WindowFeedbackTest, AStartTypeChangeTheManagerRefusesIsSaid) {
     EXPECT_EQ(Find<QLabel>("MessageLabel")->text(),
               "The start type could not be changed to Disabled: access is denied (error 5)");
     EXPECT_EQ(f.Service()->ServStartType(), int32_t(winsvc::StartDemand));
+}
+
+// Collapsed, the window is the left column and the strip, whatever was open on the right.
+TEST_F(WindowFeedbackTest, CollapsingShowsTheCompactWindowWhateverWasOpen) {
+    auto& f = Open(); // expanded, the sections shown
+    for (const char* panel : {"AdditionalPanel", "MessageHistoryPanel"}) {
+        SCOPED_TRACE(panel);
+        if (std::string(panel) == "MessageHistoryPanel") {
+            auto* link = Find<QLabel>("MessageHistoryLink");
+            QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(8, link->height() / 2));
+        }
+        ASSERT_TRUE(WaitFor([&] { return Find(panel)->isVisible(); }));
+        QTest::mouseClick(Find("ExpandPanel"), Qt::LeftButton);
+        ASSERT_FALSE(f.IsExpanded());
+        QTest::qWait(30);
+        auto* column = Find("ControlPanel");
+        EXPECT_EQ(column->width(), 209);
+        EXPECT_LE(column->geometry().right() + 30, f.width()) << "the column and the strip fit";
+        for (const char* right : {"AdditionalPanel", "MessageHistoryPanel", "ProcessPanel"})
+            EXPECT_FALSE(Find(right)->isVisible()) << right;
+        for (const char* button : {"StartButton", "StopButton", "ForceButton"})
+            EXPECT_GE(Find(button)->width(), Find(button)->sizeHint().width()) << button;
+        QTest::mouseClick(Find("ExpandPanel"), Qt::LeftButton); // expanded again, sections open
+        ASSERT_TRUE(f.IsExpanded());
+    }
+}
+
+// A click on a column's header sorts each account's processes by it; a second reverses.
+TEST_F(WindowFeedbackTest, TheProcessListSortsByTheColumnClicked) {
+    const std::string dir = FSandbox->Dir();
+    for (const char* name : {"cvviewer.exe", "cvclient.exe", "cvreport.exe"})
+        ASSERT_EQ(TSandbox::Run({TSandbox::SimPath(), "client", dir, name}), 0);
+    auto& f = Open();
+    auto* link = Find<QLabel>("ProcessListLink");
+    Find<QScrollArea>("AdditionalToolsPanel")->ensureWidgetVisible(link);
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(8, link->height() / 2));
+    auto* list = Find<QTreeWidget>("ProcessList");
+    ASSERT_TRUE(WaitFor([&] {
+        return list->topLevelItemCount() == 1 && list->topLevelItem(0)->childCount() == 3;
+    }));
+    auto column = [&](int c) {
+        std::vector<QString> texts;
+        QTreeWidgetItem* group = list->topLevelItem(0);
+        for (int i = 0; i < group->childCount(); ++i)
+            texts.push_back(group->child(i)->text(c));
+        return texts;
+    };
+    EXPECT_EQ(column(0), (std::vector<QString>{"cvviewer.exe", "cvclient.exe", "cvreport.exe"}))
+        << "by start time, as listed";
+    EXPECT_FALSE(list->header()->isSortIndicatorShown());
+    auto clickHeader = [&](int c) {
+        QHeaderView* h = list->header();
+        const int x = h->sectionViewportPosition(c) + h->sectionSize(c) / 2;
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
+    };
+    clickHeader(0);
+    EXPECT_EQ(column(0), (std::vector<QString>{"cvclient.exe", "cvreport.exe", "cvviewer.exe"}));
+    EXPECT_TRUE(list->header()->isSortIndicatorShown());
+    EXPECT_EQ(list->header()->sortIndicatorSection(), 0);
+    clickHeader(0);
+    EXPECT_EQ(column(0), (std::vector<QString>{"cvviewer.exe", "cvreport.exe", "cvclient.exe"}));
+    EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    // The next refresh keeps the order the user chose.
+    const uint64_t refreshes = f.ProcessListObject()->RefreshCount();
+    ASSERT_TRUE(WaitFor([&] { return f.ProcessListObject()->RefreshCount() > refreshes; }));
+    EXPECT_EQ(column(0), (std::vector<QString>{"cvviewer.exe", "cvreport.exe", "cvclient.exe"}));
 }
