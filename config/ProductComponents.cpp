@@ -13,10 +13,13 @@ constexpr const char* NotAvailable = "N/A";
 
 } // namespace
 
+std::string ProductXmlPath(const std::string& servicesFolder) {
+    return CombinePath(CombinePath(servicesFolder, "Resources"), "product.xml");
+}
+
 TProductComponents::TProductComponents(IProductSetupControls& parent,
                                        const std::string& servicesFolder)
-    : ProductXMLFile(CombinePath(CombinePath(servicesFolder, "Resources"), "product.xml")),
-      FParentControl(parent) {
+    : ProductXMLFile(ProductXmlPath(servicesFolder)), FParentControl(parent) {
     CreateProductComponents();
 }
 

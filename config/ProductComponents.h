@@ -108,6 +108,9 @@ inline constexpr const char* ProductNameLabel = "ProductComponentNameText";
 inline constexpr const char* ProductDependencyLabel = "ProductComponentDependencyText";
 inline constexpr const char* ProductDetailsLabel = "ProductComponentDetailsText";
 
+// The services folder's "Resources\product.xml".
+std::string ProductXmlPath(const std::string& servicesFolder);
+
 class TProductComponents final : public IProductCheckBoxEvents {
 public:
     // Builds ProductXMLFile as the services folder's "Resources\product.xml" and the list.

@@ -61,7 +61,21 @@ disown "$logservice"
 # The system runs when the window opens, started the way an administrator's script would.
 QT_QPA_PLATFORM=offscreen "$PANEL" /Start
 
+# What a monitoring system sees ("/Status", its exit status by the plugins' convention) and the
+# bundle an administrator sends to support.
+status_and_diagnostics() {
+    local rc=0
+    echo "demo: $PANEL /Status"
+    QT_QPA_PLATFORM=offscreen "$PANEL" /Status || rc=$?
+    echo "demo: /Status exit status $rc (0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN)"
+    rm -f "$OUT/demo-diagnostics.zip"
+    QT_QPA_PLATFORM=offscreen "$PANEL" /Diagnostics "$OUT/demo-diagnostics.zip" >/dev/null
+    echo "demo: diagnostics bundle saved to $OUT/demo-diagnostics.zip"
+}
+
 if [ -n "${DISPLAY:-}" ]; then
+    sleep 2 # the applications report their states
+    status_and_diagnostics
     echo "demo: sandbox $SANDBOX; tools started from the links are recorded in $SANDBOX/sim/launches.log"
     "$PANEL"
     exit 0
@@ -90,6 +104,8 @@ fi
 kill "$panel" 2>/dev/null || true
 wait "$panel" 2>/dev/null || true
 echo "demo: screenshot saved to $SHOT"
+# After the window's first show, which made the web server's default certificate.
+status_and_diagnostics
 # The window in the other states worth showing, one picture each (out/demo-NAME.png).
 SHOTS="$BUILD/tools/demo-shots/vornix-demo-shots"
 "$SHOTS" "$OUT" 2>>"$OUT/panel.log"

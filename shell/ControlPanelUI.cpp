@@ -1,6 +1,7 @@
 #include "ControlPanelUI.h"
 
 #include "Controller.h"
+#include "DiagnosticsSaver.h"
 #include "ErrorDisplay.h"
 #include "Images.h"
 #include "LumoEditorHost.h"
@@ -93,6 +94,7 @@ TForm1::TForm1(TPlatform platform, TOptions options, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    FDiagnostics.reset(); // a bundle still being gathered is given up on
     FComputerName.reset(); // a lookup still running is left to finish on its own
     // The certificate link's timer and the certificate list's objects go first.
     if (CertificateTimer)
@@ -436,6 +438,10 @@ void TForm1::FirstShow() {
     FWebServer->SetHints();
     CreateProductComponents();
     CreateWebServerPanel();
+    FDiagnostics = std::make_unique<TDiagnosticsSaver>(
+        this, FPlatform, FOptions.LogServicePort, FMessageHistory,
+        [this] { return FController ? FController->DataSource() : nullptr; },
+        [this](const std::string& text) { ShowMessage(4, text, 0); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -793,6 +799,11 @@ void TForm1::ResolveFolders() {
 void TForm1::OverviewLabelLinkClick(const QString& link) {
     if (link == QLatin1String("MessageHistory")) {
         ShowMessageHistoryPanel();
+        return;
+    }
+    if (link == QLatin1String("SaveDiagnostics")) {
+        if (FDiagnostics)
+            FDiagnostics->Save();
         return;
     }
     if (FLinks)

@@ -37,6 +37,7 @@ class TConfigSection;
 class TControlPanelController;
 class TComputerName;
 class TCvProcessList;
+class TDiagnosticsSaver;
 class TExpandStrip;
 class TLumoEditorHost;
 class TMessageBar;
@@ -243,6 +244,7 @@ private:
     std::unique_ptr<TWebSettingsPresenter> FWebPanel; // uses the two above and FSizeWarning
     QTimer* CertificateTimer = nullptr;
     std::unique_ptr<TLumoEditorHost> FEditorHost; // after FCurrentFile, which it reads
+    std::unique_ptr<TDiagnosticsSaver> FDiagnostics; // "Save Diagnostics..."
 
     // The left column.
     QFrame* ControlPanel = nullptr;
