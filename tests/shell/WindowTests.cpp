@@ -622,7 +622,9 @@ TEST_F(WindowTest, ForceStopEndsKernelProcessesLeftByAStoppedService) {
     auto& f = Open();
     ASSERT_TRUE(WaitFor([&] { return Find("StartButton")->isEnabled(); }));
     f.StartServiceBtnClick();
-    ASSERT_TRUE(WaitFor([&] { return f.Service()->ServiceRunning(); }));
+    // The start command's own wait ends too: until then the buttons are the command's.
+    ASSERT_TRUE(
+        WaitFor([&] { return f.Service()->ServiceRunning() && Find("StopButton")->isEnabled(); }));
     std::ofstream(dir + "/sim/leave-kernel").put('\n');
     f.Service()->Stop();
     ASSERT_TRUE(WaitFor([&] { return f.Service()->Status() == 1; }));
