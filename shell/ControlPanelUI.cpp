@@ -94,7 +94,7 @@ TForm1::TForm1(TPlatform platform, TOptions options, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    FDiagnostics.reset(); // a bundle still being gathered is given up on
+    FDiagnostics.reset();  // a bundle still being gathered is given up on
     FComputerName.reset(); // a lookup still running is left to finish on its own
     // The certificate link's timer and the certificate list's objects go first.
     if (CertificateTimer)
@@ -411,6 +411,24 @@ void TForm1::showEvent(QShowEvent* event) {
         FirstShow();
 }
 
+void TForm1::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (fShown && !FAfterFirstFramePosted) {
+        FAfterFirstFramePosted = true;
+        // From the event loop, so that the painted frame reaches the screen first.
+        QTimer::singleShot(0, this, [this] { AfterFirstFrame(); });
+    }
+}
+
+void TForm1::AfterFirstFrame() {
+    if (FAfterFirstFrameDone)
+        return;
+    FAfterFirstFrameDone = true;
+    if (TCvProcessList* list = FProcesses->List())
+        list->Refresh();
+    CreateWebServerPanel();
+}
+
 void TForm1::FirstShow() {
     // Guarded from the start: applying the layout below shows panels and changes the state.
     fShown = true;
@@ -437,7 +455,8 @@ void TForm1::FirstShow() {
     FBackup->FieldsChanged();
     FWebServer->SetHints();
     CreateProductComponents();
-    CreateWebServerPanel();
+    HTTPConfigInfoPanel->setEnabled(false); // until it is filled
+    QTimer::singleShot(FirstFrameFallbackMs, this, [this] { AfterFirstFrame(); });
     FDiagnostics = std::make_unique<TDiagnosticsSaver>(
         this, FPlatform, FOptions.LogServicePort, FMessageHistory,
         [this] { return FController ? FController->DataSource() : nullptr; },
@@ -862,7 +881,7 @@ void TForm1::ComputerNameKnown() {
     if (!FWebServerSettings)
         FWebServerSettings = std::make_unique<TWebServerSettings>(
             FComputerName->Name(), FPlatform.System->RoamingAppData());
-    if (fShown && !FWebPanel)
+    if (FAfterFirstFrameDone && !FWebPanel)
         CreateWebServerPanel();
     if (FAfterName && FComputerName->Answers() >= FNameTicket)
         std::exchange(FAfterName, nullptr)();

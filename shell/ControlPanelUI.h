@@ -174,6 +174,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -185,6 +186,11 @@ private:
     void BuildMenu();
 
     void FirstShow();
+    // What the first frame need not wait for (the process counts, the web server section):
+    // run once the window has been painted, or after FirstFrameFallbackMs when it is not
+    // painted (shown minimized).
+    void AfterFirstFrame();
+    static constexpr int FirstFrameFallbackMs = 1000;
     void ExpandPanelClick();
     void SetProcessListMode(TWindowPanel panel);
     bool ServiceRunning() const;
@@ -199,7 +205,7 @@ private:
     void CreateProductComponents();
     void CreateWebServerPanel();
     // The computer's name has been looked up: the web server's settings, and the web section
-    // once the window has been shown, are made with it.
+    // once the window's first frame is on the screen, are made with it.
     void ComputerNameKnown();
     // The layout through the controller, once per close; a file that cannot be written is
     // said through the general error display (`showError`) or on the debug output.
@@ -210,6 +216,8 @@ private:
     TPlatform FPlatform;
     TOptions FOptions;
     bool fShown = false;
+    bool FAfterFirstFramePosted = false;
+    bool FAfterFirstFrameDone = false;
     bool FLayoutSaved = false;
     bool FRunningIn64Bit = false;
     std::string FWindowsFolder;
@@ -243,7 +251,7 @@ private:
     std::unique_ptr<TWebServerSection> FWebServer;
     std::unique_ptr<TWebSettingsPresenter> FWebPanel; // uses the two above and FSizeWarning
     QTimer* CertificateTimer = nullptr;
-    std::unique_ptr<TLumoEditorHost> FEditorHost; // after FCurrentFile, which it reads
+    std::unique_ptr<TLumoEditorHost> FEditorHost;    // after FCurrentFile, which it reads
     std::unique_ptr<TDiagnosticsSaver> FDiagnostics; // "Save Diagnostics..."
 
     // The left column.

@@ -43,7 +43,7 @@ void TProcessSection::Create(std::shared_ptr<IProcessTable> processes,
         }
     });
     FProcessList->SetOnProcessCountsUpdate([this] { UpdateProcessInfo(); });
-    FProcessList->Refresh();
+    // The first count is the window's to ask for, once its first frame is on the screen.
 }
 
 void TProcessSection::Destroy() {
