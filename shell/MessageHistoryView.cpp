@@ -90,7 +90,6 @@ public:
     }
 
 private:
-    // A message's lines as the list shows them: every CR LF, CR or LF one line break.
     TMessageHistory& FHistory;
 };
 

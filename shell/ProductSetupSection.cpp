@@ -19,7 +19,6 @@ using namespace ui;
 
 namespace {
 
-// Labels and message boxes break lines at line feeds.
 // One task's check box. Its Tag and hint are kept as the dynamic properties "Tag" and "Hint";
 // the hint feeds the details box and is never shown as a tool tip.
 class TProductCheckBox final : public QCheckBox, public IProductCheckBox {

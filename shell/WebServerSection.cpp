@@ -26,7 +26,6 @@ using namespace ui;
 
 namespace {
 
-// Labels and message boxes break lines at line feeds.
 QFrame* WarningPanel(const QString& name, const QString& text, QWidget* parent, QLabel** label) {
     auto* panel = new QFrame(parent);
     panel->setObjectName(name);
