@@ -89,21 +89,26 @@ int main(int argc, char** argv) {
         cv::TForm1::TOptions options;
         options.LogServicePort = logServicePort;
         cv::TForm1 form(platform, options);
-        if (!form.CanRunAsAdmin())
+        // No window and no box: a script learns the outcome from the exit status, a person
+        // from the line on standard error (where the process has one) or the debug output.
+        auto fail = [&](const std::string& failure) {
+            std::fprintf(stderr, "%s\n", failure.c_str());
+            std::fflush(stderr);
+            if (platform.System)
+                platform.System->DebugOutput(failure);
+        };
+        // What a monitoring agent or a support script runs never waits for a person at a box.
+        const bool unattended = line.Code == cv::cmdStatus || line.Code == cv::cmdDiagnostics;
+        if (unattended && platform.System)
+            platform.System->AttachParentConsole();
+        if (!form.CanRunAsAdmin(unattended ? std::function<void(const std::string&)>(fail)
+                                           : std::function<void(const std::string&)>()))
             return line.Code == cv::cmdStatus ? int(cv::sl_Unknown) : 1;
         if (line.Code != cv::cmdNone) {
             // A Windows GUI program started from a console writes its lines to that console:
             // the one place every command's output is joined to it.
-            if (platform.System)
+            if (platform.System && !unattended)
                 platform.System->AttachParentConsole();
-            // No window and no box: a script learns the outcome from the exit status, a person
-            // from the line on standard error (where the process has one) or the debug output.
-            auto fail = [&](const std::string& failure) {
-                std::fprintf(stderr, "%s\n", failure.c_str());
-                std::fflush(stderr);
-                if (platform.System)
-                    platform.System->DebugOutput(failure);
-            };
             if (line.Code == cv::cmdStatus || line.Code == cv::cmdDiagnostics) {
                 const int status = line.Code == cv::cmdStatus
                                        ? StatusCommand(platform, line, logServicePort)

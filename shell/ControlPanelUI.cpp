@@ -378,15 +378,16 @@ void TForm1::BuildMenu() {
 
 // ---------------------------------------------------------------- start-up and shut-down
 
-bool TForm1::CanRunAsAdmin() {
+bool TForm1::CanRunAsAdmin(const std::function<void(const std::string&)>& say) {
     if (!FPlatform.System->IsNtPlatform())
         return true;
     if (FPlatform.Services->Open(winsvc::ManagerAllAccess))
         return true; // the handle closes at once
-    CenteredMessageDialog(this,
-                          QStringLiteral("Vornix Control Panel requires Administrator privileges "
-                                         "to run."),
-                          TMsgDlgType::mtError, QMessageBox::Ok);
+    if (say)
+        say(AdminRequiredText);
+    else
+        CenteredMessageDialog(this, QString::fromLatin1(AdminRequiredText), TMsgDlgType::mtError,
+                              QMessageBox::Ok);
     return false;
 }
 

@@ -91,8 +91,11 @@ public:
     TForm1(TPlatform platform, TOptions options, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // True when the local service manager opens with full rights; otherwise says so.
-    bool CanRunAsAdmin();
+    // True when the local service manager opens with full rights; otherwise says so in a box,
+    // or, with `say` given, through it (a command that must never wait for a person).
+    static constexpr const char* AdminRequiredText =
+        "Vornix Control Panel requires Administrator privileges to run.";
+    bool CanRunAsAdmin(const std::function<void(const std::string&)>& say = {});
     // The 32-bit handle other instances use to bring this window forward.
     uint32_t InstanceHandle();
     void RestoreAndRaise();

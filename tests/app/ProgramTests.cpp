@@ -401,3 +401,27 @@ TEST(ProgramDiagnostics, TheCommandWritesTheBundleOrSaysWhyNot) {
         1);
     EXPECT_NE(ReadAll(errors).find("/none/b.zip"), std::string::npos) << ReadAll(errors);
 }
+
+// A monitoring agent or a support script under an account without the rights gets the verdict
+// and a line at once, never a box that waits for a person.
+TEST(ProgramStatus, WithoutAdministratorRightsTheCommandsSayItWithoutABox) {
+    TSandbox sb;
+    const std::string errors = sb.Dir() + "/stderr.txt";
+    struct {
+        const char* Args;
+        int Exit;
+    } cases[] = {{"/Status /Json", 3}, {"/Status", 3}, {"/Diagnostics x.zip", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args);
+        std::string command = "{ timeout 30 env VORNIX_SANDBOX_RIGHTS=user";
+        for (const auto& e : PanelEnvironment(sb))
+            command += " " + Quote(e);
+        command += " " + Quote(CONTROL_PANEL_PATH) + " " + c.Args + " 2>" + Quote(errors) + "; }";
+        const cvtest::TRun r = cvtest::Shell(command);
+        EXPECT_EQ(r.Status, c.Exit) << "124: it waited until the time-out";
+        EXPECT_EQ(r.Output, "") << "nothing but the verdict on standard output";
+        EXPECT_EQ(ReadAll(errors),
+                  "Vornix Control Panel requires Administrator privileges to run.\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(sb.Dir() + "/x.zip"));
+}
