@@ -126,8 +126,10 @@ int main(int argc, char** argv) {
             if (previous.CheckPreviousInstance(form.InstanceHandle(), 1))
                 return 0;
         } catch (const std::exception& e) {
-            QMessageBox::critical(nullptr, QStringLiteral("Vornix Control Panel"),
-                                  QString::fromUtf8(e.what()));
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Vornix Control Panel"),
+                            QString::fromUtf8(e.what()), QMessageBox::Ok);
+            box.setTextFormat(Qt::PlainText); // a system's error text is never markup
+            box.exec();
             return 1;
         }
         form.show();

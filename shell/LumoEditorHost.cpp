@@ -207,6 +207,7 @@ TLumoEditorHost::TLumoEditorHost(QWidget* Window, QFrame* Panel, QWidget* Body,
     // The file's name goes into the panel's header, beside "Back"; a click there is Back too.
     EditorFileLabel = new QLabel(LumoEditorPanel);
     EditorFileLabel->setObjectName(QStringLiteral("EditorFileLabel"));
+    EditorFileLabel->setTextFormat(Qt::PlainText); // a file's name is never markup
     EditorFileLabel->setStyleSheet(QStringLiteral("color: rgb(64, 64, 64);"));
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(14);
@@ -399,6 +400,7 @@ void TLumoEditorHost::ShowModifiedState() {
     const bool modified = DScintilla1->GetModify();
     const QString name = QString::fromStdString(FileNameOf(FCurrentFile));
     EditorFileLabel->setText(modified ? name + QStringLiteral(" *") : name);
+    // An absolute path never opens with a tag, so the tool tip never takes it for markup.
     EditorFileLabel->setToolTip(QString::fromStdString(FCurrentFile));
     EditorStatusLine->ShowModified(modified);
 }

@@ -43,7 +43,7 @@ QFrame* WarningPanel(const QString& name, const QString& text, QWidget* parent, 
 } // namespace
 
 // The certificate list: refilled as it drops down, and its choice taken up as it closes. A
-// choice made with the keys or the wheel while it is closed counts as a close-up too, so what
+// choice made with the keys while it is closed counts as a close-up too, so what
 // the box shows is always what is saved.
 class TWebServerSection::TCertificateComboBox final : public QComboBox {
 public:
