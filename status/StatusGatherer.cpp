@@ -154,6 +154,8 @@ TFeedReport TFeedProbe::Report() const {
     f.Host = FSource->Host();
     f.Port = FPort;
     f.Connected = FConnected;
+    if (!FConnected)
+        f.Error = "the log service cannot be reached at " + f.Host + ":" + std::to_string(FPort);
     f.SysInfoReceived = FSysInfoReceived;
     f.SysInfo = FSource->SysInfo();
     for (const auto& [number, info] : FSource->ApplicationStates().ApplicationStates())

@@ -295,7 +295,7 @@ TEST(ProgramStatus, EachInstallationsVerdictAndItsJson) {
          400 * Day,
          0,
          {"status=0", "status_text=\"OK\"", "service.state_text=\"Running\"", "feed.connected=true",
-          "feed.system.received=true", "web_server.certificate.state=\"valid\"",
+          "feed.error=null", "feed.system.received=true", "web_server.certificate.state=\"valid\"",
           "web_server.certificate.serial=\"41\""}},
         {"running without the log service",
          true,
@@ -361,6 +361,12 @@ TEST(ProgramStatus, EachInstallationsVerdictAndItsJson) {
         std::string json;
         EXPECT_EQ(RunPanel(sb, port, "/Status /Json", json), c.Exit);
         EXPECT_EQ(CheckStatus(json, sb.Dir(), c.Fields), "");
+        if (c.Installed && c.Running && !c.LogService) {
+            EXPECT_EQ(CheckStatus(json, sb.Dir(),
+                                  {"feed.error=\"the log service cannot be reached at localhost:" +
+                                   std::to_string(port) + "\""}),
+                      "");
+        }
         std::string summary;
         EXPECT_EQ(RunPanel(sb, port, "/Json /Stop /Status", summary), c.Exit)
             << "the last switch wins; /Json anywhere";
