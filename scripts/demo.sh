@@ -58,6 +58,11 @@ logservice=$!
 pids+=($logservice)
 # The last picture ends it; bash need not announce that.
 disown "$logservice"
+sleep 0.5
+if ! kill -0 "$logservice" 2>/dev/null; then
+    # Another program holds the log service's port: what the window shows is not this sample's.
+    echo "demo: warning: the sample's log service did not start: $(cat "$OUT/logservice.log")" >&2
+fi
 # The system runs when the window opens, started the way an administrator's script would.
 QT_QPA_PLATFORM=offscreen "$PANEL" /Start
 
