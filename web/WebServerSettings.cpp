@@ -69,7 +69,8 @@ void TWebServerSettings::SaveSettings(int32_t Port, const std::string& HostName,
 TWebUISettings ReadWebUIValues(IRegistry& registry, const std::string& computerName) {
     auto read = [&](const char* name) { return ReadProductValue(registry, WebUIProduct, name); };
     TWebUISettings s;
-    s.Port = PortFromRegistry(read("Port"));
+    s.PortText = read("Port");
+    s.Port = PortFromRegistry(s.PortText);
     s.UseHTTPS = read("Encrypted") != "False";
     s.CertName = read("CertificateName");
     s.Serial = read("CertificateSerial");

@@ -42,6 +42,7 @@ struct TWebUISettings {
     bool Redirect = true;
     std::string Serial;   // the presenter empties it unless "My" holds a certificate with it
     std::string CertName; // emptied with the serial
+    std::string PortText; // "Port" as stored, for a reader that says when it was no port
 };
 
 // Reads the values as the web server takes them: "Encrypted" and "ForwardHTTP" are off only

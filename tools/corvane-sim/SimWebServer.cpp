@@ -32,7 +32,6 @@ namespace sim {
 
 namespace {
 
-constexpr const char* WebProduct = "Corvane Pro\\WebUI";
 constexpr size_t MaxRequestHead = 8192;
 constexpr int ClientTimeoutSeconds = 5;
 
@@ -76,17 +75,17 @@ int Listen(bool loopbackOnly, int port) {
 } // namespace
 
 TWebSettings ReadWebSettings(cv::IRegistry& registry, const std::string& computerName) {
+    // The values as the control panel reads them, through its own reader.
+    const cv::TWebUISettings v = cv::ReadWebUIValues(registry, computerName);
     TWebSettings s;
-    auto value = [&](const char* name) { return cv::ReadProductValue(registry, WebProduct, name); };
-    // The values as the control panel reads them.
-    const std::string port = value("Port");
-    if (!cv::TryPortFromRegistry(port, s.Port) && !port.empty())
-        s.PortProblem = port;
-    s.Encrypted = value("Encrypted") != "False";
-    s.CertificateSerial = value("CertificateSerial");
-    s.ForwardHTTP = value("ForwardHTTP") != "False";
-    s.LocalOnly = value("LocalhostUseOnly") == "True";
-    s.HostName = cv::HostFromOriginURL(value("WebOriginsURL"), computerName);
+    s.Port = v.Port;
+    if (int32_t port = 0; !v.PortText.empty() && !cv::TryPortFromRegistry(v.PortText, port))
+        s.PortProblem = v.PortText;
+    s.Encrypted = v.UseHTTPS;
+    s.CertificateSerial = v.Serial;
+    s.ForwardHTTP = v.Redirect;
+    s.LocalOnly = v.LocalOnly;
+    s.HostName = v.HostName;
     return s;
 }
 
