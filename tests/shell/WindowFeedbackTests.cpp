@@ -8,10 +8,13 @@
 #include "shell/WebSettingsPresenter.h"
 
 #include "config/CvRegistry.h"
+#ifndef _WIN32
 #include "platform/sandbox/SandboxRegistry.h"
+#endif
 
 #include "BoxAnswers.h"
 #include "WindowFixture.h"
+#include "support/TestEnv.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -23,12 +26,14 @@
 
 #include <cmath>
 #include <condition_variable>
-#include <csignal>
 #include <fstream>
 #include <mutex>
+#ifndef _WIN32
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace cv;
 using cvtest::TBoxAnswers;
@@ -36,6 +41,7 @@ using cvtest::TSandbox;
 
 namespace {
 
+#ifndef _WIN32
 // The simulated log service on the window's port, following the sandbox's system.
 class TLogService {
 public:
@@ -62,6 +68,7 @@ public:
 private:
     pid_t FPid = 0;
 };
+#endif
 
 class WindowFeedbackTest : public cvtest::TWindowFixture {
 protected:
@@ -77,6 +84,10 @@ protected:
 } // namespace
 
 TEST_F(WindowFeedbackTest, AFeedThatGoesAwayMarksWhatItShowedAsStaleUntilItIsBack) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the simulated log service is the Linux simulation's (it encodes with "
+                    "libprotobuf, which is not built for Windows)";
+#else
     auto log = std::make_unique<TLogService>(FOptions.LogServicePort, FSandbox->Dir());
     ASSERT_TRUE(log->Running());
     Open();
@@ -100,9 +111,13 @@ TEST_F(WindowFeedbackTest, AFeedThatGoesAwayMarksWhatItShowedAsStaleUntilItIsBac
     log = std::make_unique<TLogService>(FOptions.LogServicePort, FSandbox->Dir());
     EXPECT_TRUE(WaitFor([&] { return !tree->Stale() && line->isHidden(); }));
     EXPECT_FALSE(package->property("stale").toBool());
+#endif
 }
 
 TEST_F(WindowFeedbackTest, ACertificateReplacedAtTheFirstShowIsAnnounced) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine's CertCreateSelfSignCertificate makes no default certificate";
+#else
     // Configured, but not in the store (the store was restored from an older backup, say).
     {
         TSandboxRegistry registry(FSandbox->Dir());
@@ -120,9 +135,13 @@ TEST_F(WindowFeedbackTest, ACertificateReplacedAtTheFirstShowIsAnnounced) {
     EXPECT_EQ(bar->property("Tag").toInt(), 4) << "information";
     ASSERT_GT(f.MessageHistoryObject().Count(), 0u);
     EXPECT_EQ(QString::fromStdString(f.MessageHistoryObject().At(0).Text), line);
+#endif
 }
 
 TEST_F(WindowFeedbackTest, ACertificateNearItsEndLooksSoAndIsNamedInTheBar) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine's CertCreateSelfSignCertificate makes no default certificate";
+#endif
     // The clock twelve days before the end of a certificate made now for five years.
     double offset = 0;
     FOptions.Clock = [&offset] { return Now() + offset; };
@@ -142,14 +161,16 @@ TEST_F(WindowFeedbackTest, ACertificateNearItsEndLooksSoAndIsNamedInTheBar) {
 
 namespace {
 
-// The sandbox's system facts, with a name service that answers only when let.
+// The sandbox's system facts, with a name service that answers only when let (with `name`
+// when one is given: Windows has no sandbox to rename the computer in).
 class TSlowNameSystem : public ISystemInfo {
 public:
-    explicit TSlowNameSystem(std::shared_ptr<ISystemInfo> inner) : FInner(std::move(inner)) {}
+    explicit TSlowNameSystem(std::shared_ptr<ISystemInfo> inner, std::string name = {})
+        : FInner(std::move(inner)), FName(std::move(name)) {}
     std::string ComputerName() override {
         std::unique_lock lock(FMutex);
         FLet.wait(lock, [this] { return FAnswer; });
-        return FInner->ComputerName();
+        return FName.empty() ? FInner->ComputerName() : FName;
     }
     void Answer() {
         {
@@ -169,6 +190,7 @@ public:
 
 private:
     std::shared_ptr<ISystemInfo> FInner;
+    std::string FName;
     std::mutex FMutex;
     std::condition_variable FLet;
     bool FAnswer = false;
@@ -177,9 +199,9 @@ private:
 } // namespace
 
 TEST_F(WindowFeedbackTest, ASlowNameServiceNeverHoldsUpTheWindow) {
-    setenv("VORNIX_COMPUTER_NAME", "pc7.plant.local", 1);
+    cvtest::SetEnv("VORNIX_COMPUTER_NAME", "pc7.plant.local");
     TPlatform platform = CreatePlatform();
-    auto slow = std::make_shared<TSlowNameSystem>(platform.System);
+    auto slow = std::make_shared<TSlowNameSystem>(platform.System, "pc7.plant.local");
     platform.System = slow;
     FForm = std::make_unique<TForm1>(platform, FOptions);
     // The window's own pulse while the name service has not answered.
@@ -206,7 +228,7 @@ TEST_F(WindowFeedbackTest, ASlowNameServiceNeverHoldsUpTheWindow) {
     EXPECT_TRUE(Find("HTTPConfigInfoPanel")->isEnabled());
     EXPECT_EQ(Find<QLineEdit>("WebOriginAddress")->text(), "pc7.plant.local");
     pulse.stop();
-    unsetenv("VORNIX_COMPUTER_NAME");
+    cvtest::UnsetEnv("VORNIX_COMPUTER_NAME");
 }
 
 TEST_F(WindowFeedbackTest, ClosingWhileTheNameServiceHangsEndsAtOnce) {
