@@ -1,5 +1,7 @@
 // The feed's decoder (TNotifyMessage over TProtocolBufferDecoder) against libprotobuf's
-// generated parser, into a fresh message object and into a reused one.
+// generated parser, into a fresh message object and into a reused one. The feed's decoder
+// runs as the reader runs it: one decoder and one message reused for every frame, reading
+// the payload where the framing left it.
 #include "FeedPayloads.h"
 #include "notify.pb.h"
 #include "notify/NotifyProto.h"
@@ -21,10 +23,11 @@ const char* const PayloadNames[] = {"status burst", "log burst", "mixed"};
 
 void DecodeFeed(benchmark::State& state) {
     const std::string& p = Payload(static_cast<int>(state.range(0)));
-    cv::TProtocolBufferDecoder d; // reused per frame, as the reader does
+    cv::TProtocolBufferDecoder d;
+    cv::TNotifyMessage m;
     for (auto _ : state) {
-        d.LoadBytes(reinterpret_cast<const uint8_t*>(p.data()), p.size());
-        cv::TNotifyMessage m(d, static_cast<int32_t>(p.size()));
+        d.LoadView(reinterpret_cast<const uint8_t*>(p.data()), p.size());
+        m.Decode(d, static_cast<int32_t>(p.size()));
         benchmark::DoNotOptimize(m.StatusUpdatesCount());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.size()));

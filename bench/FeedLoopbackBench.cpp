@@ -1,7 +1,8 @@
 // The whole feed over loopback: a sender pushes mixed frames as fast as it can; the reader
-// frames, decodes and hands over to this (main) thread, which runs the model. In the same
-// run a bare poll + recv of 1000 bytes loop reads the same stream: the ceiling for a reader
-// that reads at most 1000 bytes a call.
+// frames, decodes and hands over to this (main) thread, which runs the model. In turn with it
+// a bare poll + recv of 1000 bytes loop reads the same stream: the ceiling for a reader that
+// reads at most 1000 bytes a call. (The flood, measured as the user feels it, is
+// feed_flood_bench.)
 #include "FeedPayloads.h"
 #include "LoopbackServer.h"
 #include "core/MainThread.h"
@@ -10,9 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -41,128 +44,101 @@ void Push(feedtest::TLoopbackServer& server) {
         server.Send(Stream());
 }
 
-// Seconds per run, averaged over the iterations, for the summary line.
-double GFeedSeconds = 0, GCeilingSeconds = 0;
-int GFeedRuns = 0, GCeilingRuns = 0;
+// One run of the whole feed: seconds from the first byte sent to the last pair handed over.
+double WholeFeedSeconds(double& rowsPerSecond) {
+    feedtest::TLoopbackServer server;
+    int64_t updates = 0, rows = 0;
+    cv::TSocketDataSource ds("", 100, std::make_shared<cv::TPosixTcpClient>(), cv::TDebugOutput{},
+                             server.Port());
+    ds.OnStatusUpdate = [&](const std::string&, const std::string&) { ++updates; };
+    ds.AfterAddData = [&](int32_t a, int32_t b) { rows += b - a + 1; };
+    while (server.Accepted() < 1)
+        cv::CheckSynchronize(std::chrono::milliseconds(1));
+    rows = 0; // the connection row
+    auto t0 = Clock::now();
+    std::thread sender([&] { Push(server); });
+    while (updates < int64_t(FramesPerRun) * UpdatesPerFrame)
+        cv::CheckSynchronize(std::chrono::milliseconds(10));
+    double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    sender.join();
+    rowsPerSecond = double(rows) / secs;
+    return secs;
+}
 
-void WholeFeed(benchmark::State& state) {
-    cv::SetMainThread();
-    for (auto _ : state) {
-        feedtest::TLoopbackServer server;
-        int64_t updates = 0, rows = 0;
-        cv::TSocketDataSource ds("", 100, std::make_shared<cv::TPosixTcpClient>(),
-                                 cv::TDebugOutput{}, server.Port());
-        ds.OnStatusUpdate = [&](const std::string&, const std::string&) { ++updates; };
-        ds.AfterAddData = [&](int32_t a, int32_t b) { rows += b - a + 1; };
-        while (server.Accepted() < 1)
-            cv::CheckSynchronize(std::chrono::milliseconds(1));
-        rows = 0; // the connection row
-        auto t0 = Clock::now();
-        std::thread sender([&] { Push(server); });
-        while (updates < int64_t(FramesPerRun) * UpdatesPerFrame)
-            cv::CheckSynchronize(std::chrono::milliseconds(10));
-        double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-        sender.join();
-        state.SetIterationTime(secs);
-        GFeedSeconds += secs;
-        ++GFeedRuns;
-        state.counters["updates/s"] = benchmark::Counter(double(updates) / secs);
-        state.counters["rows/s"] = benchmark::Counter(double(rows) / secs);
-        state.counters["MB/s"] =
-            benchmark::Counter(double(Stream().size()) * (FramesPerRun / 100) / secs / 1e6);
+// One run of the ceiling: a bare poll + recv of 1000 bytes over the same stream.
+double BarePollRecvSeconds() {
+    feedtest::TLoopbackServer server;
+    auto c = cv::TPosixTcpClient().Connect("localhost", server.Port(), {});
+    if (!c)
+        return -1;
+    const size_t total = Stream().size() * (FramesPerRun / 100);
+    size_t got = 0;
+    uint8_t buf[1000];
+    auto t0 = Clock::now();
+    std::thread sender([&] { Push(server); });
+    while (got < total) {
+        if (c->WaitReadable(100))
+            got += c->Read(buf, sizeof buf, 500);
     }
+    double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    sender.join();
+    return secs;
 }
 
-void BarePollRecv(benchmark::State& state) {
-    for (auto _ : state) {
-        feedtest::TLoopbackServer server;
-        auto c = cv::TPosixTcpClient().Connect("localhost", server.Port(), {});
-        if (!c) {
-            state.SkipWithError("no connection");
-            return;
-        }
-        const size_t total = Stream().size() * (FramesPerRun / 100);
-        size_t got = 0;
-        uint8_t buf[1000];
-        auto t0 = Clock::now();
-        std::thread sender([&] { Push(server); });
-        while (got < total) {
-            if (c->WaitReadable(100))
-                got += c->Read(buf, sizeof buf, 500);
-        }
-        double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-        sender.join();
-        state.SetIterationTime(secs);
-        GCeilingSeconds += secs;
-        ++GCeilingRuns;
-        state.counters["MB/s"] = benchmark::Counter(double(total) / secs / 1e6);
-    }
+// The feed and its ceiling in turn, pair by pair (VORNIX_FEED_PAIRS, 6 by default), the order
+// alternating: on a machine whose load drifts, only a ratio taken within a pair means much.
+std::vector<double> GFeedSecs, GCeilingSecs, GRatios;
+// Processor time of the whole process (sender included) per run: on a loaded machine the wall
+// times mostly measure how often each thread gets a processor; this measures the work.
+std::vector<double> GFeedCpu, GCeilingCpu;
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
+template <class F> double Timed(std::vector<double>& cpu, F run) {
+    const double c0 = ProcessCpuSeconds();
+    const double secs = run();
+    cpu.push_back(ProcessCpuSeconds() - c0);
+    return secs;
 }
 
-// A log service that never pauses: the mixed stream sent again and again for a while
-// (VORNIX_FLOOD_SECONDS, 10 by default) while the main thread runs the hand-overs. The
-// resident memory is sampled every 100 ms; what counts is its growth after the first second.
-double GFloodMBps = 0, GFloodPairsPerSec = 0;
-long GFloodStartKb = 0, GFloodPeakKb = 0;
-
-void Flood(benchmark::State& state) {
-    const char* env = std::getenv("VORNIX_FLOOD_SECONDS");
-    const double seconds = env ? std::atof(env) : 10.0;
+void WholeFeedAgainstCeiling(benchmark::State& state) {
     cv::SetMainThread();
+    const char* env = std::getenv("VORNIX_FEED_PAIRS");
+    const int pairs = env ? std::max(1, std::atoi(env)) : 6;
     for (auto _ : state) {
-        feedtest::TLoopbackServer server;
-        int64_t updates = 0;
-        cv::TSocketDataSource ds("", 100, std::make_shared<cv::TPosixTcpClient>(),
-                                 cv::TDebugOutput{}, server.Port());
-        ds.OnStatusUpdate = [&](const std::string&, const std::string&) { ++updates; };
-        while (server.Accepted() < 1)
-            cv::CheckSynchronize(std::chrono::milliseconds(1));
-        std::atomic<bool> flooding{true};
-        std::atomic<int64_t> sent{0};
-        const auto t0 = Clock::now();
-        const auto end = t0 + std::chrono::duration<double>(seconds);
-        std::thread sender([&] {
-            while (Clock::now() < end && server.Send(Stream()))
-                sent += static_cast<int64_t>(Stream().size());
-            flooding = false;
-        });
-        long startKb = -1, peakKb = 0;
-        auto nextSample = t0;
-        while (flooding) {
-            cv::CheckSynchronize(std::chrono::milliseconds(10));
-            const auto now = Clock::now();
-            if (now >= nextSample) {
-                nextSample = now + std::chrono::milliseconds(100);
-                const long kb = ResidentKb();
-                if (startKb < 0 && now - t0 >= std::chrono::seconds(1))
-                    startKb = kb;
-                peakKb = std::max(peakKb, kb);
+        double total = 0, rowsPerSecond = 0;
+        for (int i = 0; i < pairs; ++i) {
+            double feed, ceiling;
+            if (i % 2 == 0) {
+                feed = Timed(GFeedCpu, [&] { return WholeFeedSeconds(rowsPerSecond); });
+                ceiling = Timed(GCeilingCpu, [] { return BarePollRecvSeconds(); });
+            } else {
+                ceiling = Timed(GCeilingCpu, [] { return BarePollRecvSeconds(); });
+                feed = Timed(GFeedCpu, [&] { return WholeFeedSeconds(rowsPerSecond); });
             }
+            GFeedSecs.push_back(feed);
+            GCeilingSecs.push_back(ceiling);
+            GRatios.push_back(ceiling / feed);
+            total += feed;
         }
-        const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-        sender.join();
-        state.SetIterationTime(secs);
-        GFloodMBps = double(sent) / secs / 1e6;
-        GFloodPairsPerSec = double(updates) / secs;
-        GFloodStartKb = startKb;
-        GFloodPeakKb = peakKb;
-        state.counters["MB/s"] = benchmark::Counter(GFloodMBps);
-        state.counters["peak RSS MB"] = benchmark::Counter(peakKb / 1024.0);
+        state.SetIterationTime(total / pairs);
+        state.counters["rows/s"] = benchmark::Counter(rowsPerSecond);
     }
 }
 
-BENCHMARK(WholeFeed)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BarePollRecv)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(Flood)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+BENCHMARK(WholeFeedAgainstCeiling)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -172,19 +148,24 @@ int main(int argc, char** argv) {
     double bytes = double(Stream().size()) * (FramesPerRun / 100);
     std::printf("\nstream %.1f MB in %d frames (%d updates, %d rows each)\n", bytes / 1e6,
                 FramesPerRun, UpdatesPerFrame, RowsPerFrame);
-    if (GFeedRuns > 0 && GCeilingRuns > 0) {
-        GFeedSeconds /= GFeedRuns;
-        GCeilingSeconds /= GCeilingRuns;
-        std::printf("feed %.0f updates/s, %.0f rows/s, %.1f MB/s; ceiling %.1f MB/s; ratio %.2f "
-                    "(means of the runs)\n",
-                    FramesPerRun * UpdatesPerFrame / GFeedSeconds,
-                    FramesPerRun * RowsPerFrame / GFeedSeconds, bytes / GFeedSeconds / 1e6,
-                    bytes / GCeilingSeconds / 1e6, GCeilingSeconds / GFeedSeconds);
+    if (!GRatios.empty()) {
+        std::printf("%4s %10s %12s %8s %13s %16s\n", "pair", "feed MB/s", "ceiling MB/s", "ratio",
+                    "feed CPU ms", "ceiling CPU ms");
+        for (size_t i = 0; i < GRatios.size(); ++i)
+            std::printf("%4zu %10.1f %12.1f %8.2f %13.0f %16.0f\n", i + 1,
+                        bytes / GFeedSecs[i] / 1e6, bytes / GCeilingSecs[i] / 1e6, GRatios[i],
+                        GFeedCpu[i] * 1e3, GCeilingCpu[i] * 1e3);
+        const double feed = Median(GFeedSecs);
+        std::printf("feed %.0f updates/s, %.0f rows/s, %.1f MB/s; ceiling %.1f MB/s (medians); "
+                    "ratio %.2f (median of %zu alternating pairs)\n",
+                    FramesPerRun * UpdatesPerFrame / feed, FramesPerRun * RowsPerFrame / feed,
+                    bytes / feed / 1e6, bytes / Median(GCeilingSecs) / 1e6, Median(GRatios),
+                    GRatios.size());
+        std::printf("processor time a run, sender included: feed %.0f ms, ceiling %.0f ms "
+                    "(medians); ratio %.2f\n",
+                    Median(GFeedCpu) * 1e3, Median(GCeilingCpu) * 1e3,
+                    Median(GCeilingCpu) / Median(GFeedCpu));
     }
-    if (GFloodMBps > 0)
-        std::printf("flood %.1f MB/s, %.0f updates/s; resident memory %.1f MB after 1 s, peak "
-                    "%.1f MB\n",
-                    GFloodMBps, GFloodPairsPerSec, GFloodStartKb / 1024.0, GFloodPeakKb / 1024.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -41,7 +41,9 @@ function(cv_deploy_windows_runtime)
         list(APPEND dirs "${path}")
     endforeach()
     list(REMOVE_DUPLICATES dirs)
+    # The offscreen platform too: the tests of the window at 200 % draw on its screen.
     set(plugins "${VORNIX_QT_MINGW}/plugins/platforms/qwindows.dll"
+                "${VORNIX_QT_MINGW}/plugins/platforms/qoffscreen.dll"
                 "${VORNIX_QT_MINGW}/plugins/styles/qwindowsvistastyle.dll")
     foreach(plugin IN LISTS plugins)
         if(NOT EXISTS "${plugin}")

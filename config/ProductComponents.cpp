@@ -13,10 +13,13 @@ constexpr const char* NotAvailable = "N/A";
 
 } // namespace
 
+std::string ProductXmlPath(const std::string& servicesFolder) {
+    return CombinePath(CombinePath(servicesFolder, "Resources"), "product.xml");
+}
+
 TProductComponents::TProductComponents(IProductSetupControls& parent,
                                        const std::string& servicesFolder)
-    : ProductXMLFile(CombinePath(CombinePath(servicesFolder, "Resources"), "product.xml")),
-      FParentControl(parent) {
+    : ProductXMLFile(ProductXmlPath(servicesFolder)), FParentControl(parent) {
     CreateProductComponents();
 }
 
@@ -118,8 +121,57 @@ void TProductComponents::OnProductComponentClick(IProductCheckBox& Sender) {
     if (!record)
         return;
     const bool disable = !Sender.Checked();
-    if (!ChangeWithDependencies(disable, *record))
+    if (!ChangeWithDependencies(disable, *record)) {
         Sender.SetCheckedQuietly(disable);
+        return;
+    }
+    SayConsequences(disable, *record);
+}
+
+namespace {
+// "A", "A and B", "A, B and C".
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string s;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            s += i + 1 == names.size() ? " and " : ", ";
+        s += names[i];
+    }
+    return s;
+}
+} // namespace
+
+std::string DependentsNotice(const std::vector<std::string>& dependents, const std::string& task) {
+    return JoinNames(dependents) + (dependents.size() == 1 ? " depends on " : " depend on ") +
+           task + ", which is now switched off";
+}
+
+std::string MissingDependenciesNotice(const std::string& task,
+                                      const std::vector<std::string>& missing) {
+    return task + " depends on " + JoinNames(missing) + ", which product.xml does not list";
+}
+
+void TProductComponents::SayConsequences(bool Disabled, const TProductComponent& Record) {
+    std::vector<std::string> names;
+    if (Disabled) {
+        for (const auto& [index, c] : FComponents) {
+            if (c->CommentedOut || c.get() == &Record)
+                continue;
+            for (const std::string& d : c->Dependencies)
+                if (SameText(d, Record.ComponentName)) {
+                    names.push_back(c->ComponentName);
+                    break;
+                }
+        }
+        if (!names.empty())
+            FParentControl.ShowConsequence(DependentsNotice(names, Record.ComponentName));
+        return;
+    }
+    for (const std::string& d : Record.Dependencies)
+        if (!FindComponentByName(d) && std::find(names.begin(), names.end(), d) == names.end())
+            names.push_back(d);
+    if (!names.empty())
+        FParentControl.ShowConsequence(MissingDependenciesNotice(Record.ComponentName, names));
 }
 
 bool TProductComponents::ChangeWithDependencies(bool Disable, TProductComponent& Record) {

@@ -90,14 +90,26 @@ public:
     virtual TDependencyAnswer AskDependencies(const std::string& Question) = 0;
     // A task that cannot be switched off: says why.
     virtual void ShowRefusal(const std::string& Text) = 0;
+    // What a switch left behind: active tasks that depend on one now off, or a dependency
+    // product.xml does not list. A line for the message bar; no question.
+    virtual void ShowConsequence(const std::string& Text) { (void)Text; }
 
 protected:
     ~IProductSetupControls() = default;
 };
 
+// "A, B and C depend on Historian, which is now switched off" (one name: "A depends on ...").
+std::string DependentsNotice(const std::vector<std::string>& dependents, const std::string& task);
+// "Historian depends on A and B, which product.xml does not list".
+std::string MissingDependenciesNotice(const std::string& task,
+                                      const std::vector<std::string>& missing);
+
 inline constexpr const char* ProductNameLabel = "ProductComponentNameText";
 inline constexpr const char* ProductDependencyLabel = "ProductComponentDependencyText";
 inline constexpr const char* ProductDetailsLabel = "ProductComponentDetailsText";
+
+// The services folder's "Resources\product.xml".
+std::string ProductXmlPath(const std::string& servicesFolder);
 
 class TProductComponents final : public IProductCheckBoxEvents {
 public:
@@ -129,6 +141,9 @@ private:
     void CreateCheckBoxes(IProductScrollBox& ScrollBox);
     PProductComponent FindByTag(int32_t Tag) const;
     bool ChangeWithDependencies(bool Disable, TProductComponent& Record);
+    // After a switch: the active tasks left depending on a task now off, or the dependencies
+    // of a task now on that product.xml does not list.
+    void SayConsequences(bool Disabled, const TProductComponent& Record);
     // False when the task's entry cannot be commented out (the refusal has been shown).
     bool ApplyCommentedOut(bool Disable, TProductComponent& Record);
     void Refuse(const TProductComponent& Record);

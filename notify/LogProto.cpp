@@ -22,52 +22,81 @@ const char* SeverityText(TSeverity severity) {
     return "";
 }
 
-TStatusUpdate::TStatusUpdate(TProtocolBufferDecoder& buffer, int32_t length) {
+void TStatusUpdate::Decode(TProtocolBufferDecoder& buffer, int32_t length) {
+    FValue.clear();
     const int64_t end = static_cast<int64_t>(buffer.GetPosition()) + length;
     while (buffer.GetPosition() < end) {
-        uint32_t tag = buffer.ReadTag();
-        if (GetTagFieldNumber(tag) == 1) {
-            CV_ASSERT(GetTagWireType(tag) == 2, "Assertion failure");
+        const uint32_t tag = buffer.ReadTag();
+        if (tag == WireTag(1, 2)) {
             buffer.ReadString(FValue);
         } else {
+            CV_ASSERT(GetTagFieldNumber(tag) != 1, "Assertion failure");
             buffer.SkipField(tag);
         }
     }
 }
 
-TLogRow::TLogRow(TProtocolBufferDecoder& buffer, int32_t length) {
+void TLogRow::Reset() {
+    FTimestamp.clear();
+    for (auto& line : FMessages)
+        FSpareLines.push_back(std::move(line));
+    FMessages.clear();
+    FSeverity = TSeverity(0);
+    FSource.clear();
+    FHasCategory = false;
+    FCategory.clear();
+    FHasUsername = false;
+    FHasSysApplicationNumber = false;
+    FSysApplicationNumber = 0;
+    FHasTimeDelta = false;
+    FTimeDelta.clear();
+}
+
+std::string& TLogRow::NextLine() {
+    if (FSpareLines.empty())
+        return FMessages.emplace_back();
+    FMessages.push_back(std::move(FSpareLines.back()));
+    FSpareLines.pop_back();
+    return FMessages.back();
+}
+
+void TLogRow::Decode(TProtocolBufferDecoder& buffer, int32_t length) {
+    Reset();
     const int64_t end = static_cast<int64_t>(buffer.GetPosition()) + length;
     while (buffer.GetPosition() < end) {
-        uint32_t tag = buffer.ReadTag();
-        uint32_t wire = GetTagWireType(tag);
-        switch (GetTagFieldNumber(tag)) {
-        case 1:
-            CV_ASSERT(wire == 2, "Assertion failure");
+        const uint32_t tag = buffer.ReadTag();
+        switch (tag) {
+        case WireTag(1, 2):
             buffer.ReadString(FTimestamp);
             break;
-        case 2:
-            CV_ASSERT(wire == 2, "Assertion failure");
-            buffer.ReadString(FMessages.emplace_back());
+        case WireTag(2, 2):
+            buffer.ReadString(NextLine());
             break;
-        case 3:
-            CV_ASSERT(wire == 0, "Assertion failure");
+        case WireTag(3, 0):
             FSeverity = TSeverity(static_cast<uint8_t>(buffer.ReadEnum()));
             break;
-        case 4:
-            CV_ASSERT(wire == 2, "Assertion failure");
+        case WireTag(4, 2):
             buffer.ReadString(FSource);
             break;
-        case 5:
-            CV_ASSERT(wire == 2, "Assertion failure");
+        case WireTag(5, 2):
             buffer.ReadString(FCategory);
             FHasCategory = true;
             break;
-        case 100:
-            CV_ASSERT(wire == 0, "Assertion failure");
+        case WireTag(100, 0):
             FSysApplicationNumber = buffer.ReadInt32();
             FHasSysApplicationNumber = true;
             break;
         default:
+            // A known field in another wire type than its own is a broken row.
+            switch (GetTagFieldNumber(tag)) {
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+            case 100:
+                CV_ASSERT(false, "Assertion failure");
+            }
             buffer.SkipField(tag);
         }
     }

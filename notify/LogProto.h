@@ -1,6 +1,7 @@
 #pragma once
 // The payload messages of the log service's feed: one log row, one status value.
-// Each decodes itself in its constructor and afterwards only holds data.
+// Each decodes itself in its constructor, or anew into the same object with Decode, which
+// keeps the storage of its texts for the next message.
 #include "ProtocolBuffers.h"
 
 #include <cstdint>
@@ -23,10 +24,16 @@ enum TSeverity : uint8_t {
 // "FATAL", "ERROR", ...; empty for a code off the list.
 const char* SeverityText(TSeverity severity);
 
+// A field's tag as it is on the wire.
+constexpr uint32_t WireTag(uint32_t field, uint32_t wireType) {
+    return field << 3 | wireType;
+}
+
 class TStatusUpdate {
 public:
     TStatusUpdate() = default;
-    TStatusUpdate(TProtocolBufferDecoder& buffer, int32_t length);
+    TStatusUpdate(TProtocolBufferDecoder& buffer, int32_t length) { Decode(buffer, length); }
+    void Decode(TProtocolBufferDecoder& buffer, int32_t length);
 
     const std::string& Value() const { return FValue; }
     std::string& Value() { return FValue; }
@@ -38,7 +45,8 @@ private:
 class TLogRow {
 public:
     TLogRow() = default;
-    TLogRow(TProtocolBufferDecoder& buffer, int32_t length);
+    TLogRow(TProtocolBufferDecoder& buffer, int32_t length) { Decode(buffer, length); }
+    void Decode(TProtocolBufferDecoder& buffer, int32_t length);
 
     void AddMessage(std::string m) { FMessages.push_back(std::move(m)); }
     int MessagesCount() const { return static_cast<int>(FMessages.size()); }
@@ -62,8 +70,12 @@ public:
     const std::string& TimeDelta() const { return FTimeDelta; }
 
 private:
+    void Reset();
+    std::string& NextLine();
+
     std::string FTimestamp;
     std::vector<std::string> FMessages;
+    std::vector<std::string> FSpareLines; // lines of earlier rows, kept for their storage
     TSeverity FSeverity = TSeverity(0);
     std::string FSource;
     bool FHasCategory = false;

@@ -62,6 +62,9 @@ public:
     void SetSP(int32_t number, TShadowingPhase aplSP) {
         FApplicationState[number].ShadowingPhase = aplSP;
     }
+    // The entry for the number, a new one as the setters make it when there is none: for a
+    // caller that sets several fields with one look-up.
+    TApplicationStateInfo& Entry(int32_t number) { return FApplicationState[number]; }
 
 private:
     TMap FApplicationState;
@@ -120,6 +123,9 @@ public:
     explicit TRow(TRowContents contents) : FC(std::move(contents)) {}
 
     const TRowContents& Contents() const { return FC; }
+    // For the maker of the row, before it hands the row over: the reader refills rows that
+    // were dropped, keeping the storage of their texts.
+    TRowContents& EditContents() { return FC; }
     int64_t SequenceNumber() const { return FC.SequenceNumber; }
     TDateTime Timestamp() const { return FC.Timestamp; }
     const std::vector<std::string>& Message() const { return FC.Message; }

@@ -4,41 +4,52 @@
 // it built.
 #include "LogProto.h"
 
-#include <optional>
+#include <cstddef>
+#include <stdexcept>
 #include <vector>
 
 namespace cv {
 
 class TNotifyLogRow {
 public:
-    TNotifyLogRow(TProtocolBufferDecoder& buffer, int32_t length);
+    TNotifyLogRow() = default;
+    TNotifyLogRow(TProtocolBufferDecoder& buffer, int32_t length) { Decode(buffer, length); }
+    // Decodes anew, keeping the storage of the texts.
+    void Decode(TProtocolBufferDecoder& buffer, int32_t length);
 
     int64_t SequenceNumber() const { return FSequenceNumber; }
     const std::string& SenderIP() const { return FSenderIP; }
     // Null when the envelope came without its row.
-    const TLogRow* LogRow() const { return FLogRow ? &*FLogRow : nullptr; }
-    TLogRow* LogRow() { return FLogRow ? &*FLogRow : nullptr; }
+    const TLogRow* LogRow() const { return FHasLogRow ? &FLogRow : nullptr; }
+    TLogRow* LogRow() { return FHasLogRow ? &FLogRow : nullptr; }
 
 private:
     int64_t FSequenceNumber = 0;
     std::string FSenderIP;
     // Held inline: one allocation fewer per row than a separate object.
-    std::optional<TLogRow> FLogRow;
+    TLogRow FLogRow;
+    bool FHasLogRow = false;
 };
 
 class TNotifyStatusUpdate {
 public:
-    TNotifyStatusUpdate(TProtocolBufferDecoder& buffer, int32_t length);
+    TNotifyStatusUpdate() = default;
+    TNotifyStatusUpdate(TProtocolBufferDecoder& buffer, int32_t length) { Decode(buffer, length); }
+    // Decodes anew, keeping the storage of the texts.
+    void Decode(TProtocolBufferDecoder& buffer, int32_t length);
 
     const std::string& Key() const { return FKey; }
     std::string& Key() { return FKey; }
     // Null when the envelope came without its value.
-    const TStatusUpdate* StatusUpdate() const { return FStatusUpdate ? &*FStatusUpdate : nullptr; }
-    TStatusUpdate* StatusUpdate() { return FStatusUpdate ? &*FStatusUpdate : nullptr; }
+    const TStatusUpdate* StatusUpdate() const {
+        return FHasStatusUpdate ? &FStatusUpdate : nullptr;
+    }
+    TStatusUpdate* StatusUpdate() { return FHasStatusUpdate ? &FStatusUpdate : nullptr; }
 
 private:
     std::string FKey;
-    std::optional<TStatusUpdate> FStatusUpdate;
+    TStatusUpdate FStatusUpdate;
+    bool FHasStatusUpdate = false;
 };
 
 class TNotifyMessage {
@@ -47,25 +58,39 @@ public:
     TNotifyMessage(TProtocolBufferDecoder& buffer, int32_t length) { Decode(buffer, length); }
 
     // Decodes anew into this object, reusing its storage (the reader decodes every frame
-    // into one message). After a failure the content is undefined until the next Decode.
+    // into one message): the items of earlier messages are kept beyond the count and
+    // decoded into again. After a failure the content is undefined until the next Decode.
     void Decode(TProtocolBufferDecoder& buffer, int32_t length);
 
-    int LogRowsCount() const { return static_cast<int>(FLogRows.size()); }
+    int LogRowsCount() const { return static_cast<int>(FLogRowsCount); }
     const TNotifyLogRow& GetLogRows(int index) const {
-        return FLogRows.at(static_cast<size_t>(index));
+        return FLogRows[Checked(index, FLogRowsCount)];
     }
-    TNotifyLogRow& GetLogRows(int index) { return FLogRows.at(static_cast<size_t>(index)); }
-    int StatusUpdatesCount() const { return static_cast<int>(FStatusUpdates.size()); }
+    TNotifyLogRow& GetLogRows(int index) { return FLogRows[Checked(index, FLogRowsCount)]; }
+    int StatusUpdatesCount() const { return static_cast<int>(FStatusUpdatesCount); }
     const TNotifyStatusUpdate& GetStatusUpdates(int index) const {
-        return FStatusUpdates.at(static_cast<size_t>(index));
+        return FStatusUpdates[Checked(index, FStatusUpdatesCount)];
     }
     TNotifyStatusUpdate& GetStatusUpdates(int index) {
-        return FStatusUpdates.at(static_cast<size_t>(index));
+        return FStatusUpdates[Checked(index, FStatusUpdatesCount)];
     }
 
 private:
+    static size_t Checked(int index, size_t count) {
+        if (index < 0 || static_cast<size_t>(index) >= count)
+            throw std::out_of_range("TNotifyMessage: index out of range");
+        return static_cast<size_t>(index);
+    }
+    template <class T> static T& Next(std::vector<T>& items, size_t& count) {
+        if (count == items.size())
+            items.emplace_back();
+        return items[count++];
+    }
+
     std::vector<TNotifyLogRow> FLogRows;
+    size_t FLogRowsCount = 0;
     std::vector<TNotifyStatusUpdate> FStatusUpdates;
+    size_t FStatusUpdatesCount = 0;
 };
 
 } // namespace cv

@@ -10,6 +10,15 @@ void TProtocolBufferDecoder::LoadBytes(const uint8_t* data, size_t size) {
     CV_ASSERT(size <= static_cast<size_t>(std::numeric_limits<int32_t>::max()),
               "TProtocolBufferDecoderException: block too large");
     FBuffer.assign(data, data + size);
+    FData = FBuffer.data();
+    FLength = static_cast<int32_t>(size);
+    FPosition = 0;
+}
+
+void TProtocolBufferDecoder::LoadView(const uint8_t* data, size_t size) {
+    CV_ASSERT(size <= static_cast<size_t>(std::numeric_limits<int32_t>::max()),
+              "TProtocolBufferDecoderException: block too large");
+    FData = data;
     FLength = static_cast<int32_t>(size);
     FPosition = 0;
 }
@@ -46,7 +55,7 @@ void TProtocolBufferDecoder::ReadBytes(void* data, int32_t size) {
     CV_ASSERT(static_cast<int64_t>(FPosition) + size <= FLength,
               "TProtocolBufferDecoderException: EOF");
     if (size > 0)
-        std::memcpy(data, FBuffer.data() + FPosition, static_cast<size_t>(size));
+        std::memcpy(data, FData + FPosition, static_cast<size_t>(size));
     FPosition += size;
 }
 
@@ -85,19 +94,6 @@ double TProtocolBufferDecoder::ReadDouble() {
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
-}
-
-void TProtocolBufferDecoder::ReadString(std::string& out) {
-    int32_t size = static_cast<int32_t>(ReadRawVarint32());
-    if (size <= 0) {
-        out.clear();
-        return;
-    }
-    CV_ASSERT(static_cast<int64_t>(FPosition) + size <= FLength,
-              "TProtocolBufferDecoderException: EOF");
-    out.assign(reinterpret_cast<const char*>(FBuffer.data() + FPosition),
-               static_cast<size_t>(size));
-    FPosition += size;
 }
 
 std::string TProtocolBufferDecoder::ReadString() {

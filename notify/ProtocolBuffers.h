@@ -1,7 +1,8 @@
 #pragma once
 // Pull decoder for the protocol-buffer wire encoding. The message classes read their
-// fields through it; it knows nothing about message types. Reads work in place on the
-// decoder's own copy of the block, so the only allocations are the strings returned.
+// fields through it; it knows nothing about message types. Reads work in place, on the
+// decoder's own copy of the block or on a block the caller keeps (LoadView), so the only
+// allocations are those of the strings read into.
 #include "core/Assert.h"
 
 #include <cstddef>
@@ -31,6 +32,8 @@ public:
 
     void LoadBytes(const uint8_t* data, size_t size);
     void LoadBytes(const std::vector<uint8_t>& data) { LoadBytes(data.data(), data.size()); }
+    // Reads the caller's bytes where they are; they must stay unchanged while it reads.
+    void LoadView(const uint8_t* data, size_t size);
     int32_t GetPosition() const { return FPosition; }
     void SetPosition(int32_t pos) { FPosition = pos; }
     int32_t GetLength() const { return FLength; }
@@ -61,13 +64,24 @@ public:
     bool ReadBoolean() { return ReadRawVarint32() != 0; }
     // UTF-8 on the wire and UTF-8 in the program: the bytes are kept as sent.
     std::string ReadString();
-    void ReadString(std::string& out);
+    // Into `out`, reusing its storage.
+    void ReadString(std::string& out) {
+        const uint32_t size = ReadRawVarint32();
+        if (static_cast<int32_t>(size) <= 0) {
+            out.clear();
+            return;
+        }
+        CV_ASSERT(size <= static_cast<uint32_t>(FLength - FPosition),
+                  "TProtocolBufferDecoderException: EOF");
+        out.assign(reinterpret_cast<const char*>(FData + FPosition), size);
+        FPosition += static_cast<int32_t>(size);
+    }
     bool SkipField(uint32_t tag);
 
     uint32_t ReadRawVarint32() {
         // One-byte varints are by far the most common (tags, short lengths).
         if (FPosition < FLength) {
-            uint8_t b = FBuffer[static_cast<size_t>(FPosition)];
+            uint8_t b = FData[FPosition];
             if (b < 0x80) {
                 ++FPosition;
                 return b;
@@ -80,7 +94,7 @@ public:
     uint64_t ReadRawLittleEndian64();
     uint8_t ReadRawByte() {
         CV_ASSERT(FPosition < FLength, "TProtocolBufferDecoderException: EOF");
-        return FBuffer[static_cast<size_t>(FPosition++)];
+        return FData[FPosition++];
     }
     void ReadBytes(void* data, int32_t size);
     void SkipBytes(int32_t size);
@@ -88,7 +102,8 @@ public:
 private:
     uint32_t ReadRawVarint32Slow();
 
-    std::vector<uint8_t> FBuffer;
+    std::vector<uint8_t> FBuffer; // the copy LoadBytes makes
+    const uint8_t* FData = nullptr;
     int32_t FPosition = 0;
     int32_t FLength = 0;
 };

@@ -1,105 +1,18 @@
 #include "SocketDataSource.h"
 
-#include "core/MainThread.h"
 #include "core/Text.h"
 #include "platform/SystemInfo.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <system_error>
 
 namespace cv {
 
-// ---------------------------------------------------------------------------------------
-// Text functions
-
-int ParseDigits(std::string_view text, int start, int count, int defaultValue) {
-    if (start < 1)
-        start = 1;
-    if (count <= 0 || static_cast<size_t>(start) > text.size())
-        return defaultValue;
-    std::string_view s = text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count));
-    size_t i = 0;
-    while (i < s.size() && s[i] == ' ')
-        ++i;
-    int64_t value = 0;
-    size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        value = value * 10 + (s[i] - '0');
-        if (value > INT32_MAX)
-            return defaultValue; // no caller has a use for a number this long
-        ++i;
-        ++digits;
-    }
-    while (i < s.size() && s[i] == ' ')
-        ++i;
-    if (digits == 0 || i != s.size())
-        return defaultValue;
-    return static_cast<int>(value);
-}
-
-TDateTime ParseTimestamp(std::string_view text, int index, int count) {
-    if (index < 1)
-        index = 1;
-    if (count <= 0 || static_cast<size_t>(index) > text.size())
-        return 0;
-    std::string_view s = text.substr(static_cast<size_t>(index - 1), static_cast<size_t>(count));
-    const int len = static_cast<int>(s.size());
-    if (len < 20)
-        return 0;
-    if (s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':')
-        return 0;
-    // ParseDigits counts from 1: offset k is position k + 1.
-    int year = ParseDigits(s, 1, 4, -1);
-    int month = ParseDigits(s, 6, 2, -1);
-    int day = ParseDigits(s, 9, 2, -1);
-    int hour = ParseDigits(s, 12, 2, -1);
-    int minute = ParseDigits(s, 15, 2, -1);
-    int second = ParseDigits(s, 18, 2, -1);
-    if (year <= 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 60)
-        return 0;
-    char c = s[19];
-    if (c != '+' && c != '-' && c != '.' && c != 'Z')
-        return 0;
-    int designator = 19;
-    int msec = 0;
-    if (c == '.') {
-        designator = -1;
-        for (int i = 21; i < len; ++i) {
-            if (s[i] == '+' || s[i] == '-' || s[i] == 'Z') {
-                designator = i;
-                break;
-            }
-        }
-        if (designator < 0)
-            return 0;
-        msec = ParseDigits(s, 21, designator - 20, -1);
-        if (msec < 0 || msec > 999)
-            return 0;
-    }
-    int zoneMinutes = 0;
-    if (s[designator] != 'Z') {
-        if (len - (designator + 1) != 5 || s[designator + 3] != ':')
-            return 0;
-        int zh = ParseDigits(s, designator + 2, 2, -1);
-        int zm = ParseDigits(s, designator + 4 + 1, 2, -1);
-        if (zh < 0 || zh > 24 || zm < 0 || zm > 59)
-            return 0;
-        zoneMinutes = zh * 60 + zm;
-        if (s[designator] == '-')
-            zoneMinutes = -zoneMinutes;
-    }
-    // A stamp that passes the checks but names no real moment (30 February, a leap second)
-    // counts as unreadable: its row is dropped rather than the whole connection.
-    TDateTime dt;
-    if (!TryEncodeDateTime(year, month, day, hour, minute, second, msec, dt))
-        return 0;
-    return dt + static_cast<double>(CurrentUtcOffsetMinutes() - zoneMinutes) / (24.0 * 60.0);
-}
+using namespace std::string_view_literals;
 
 // ---------------------------------------------------------------------------------------
-// Framing
+// Framing: its failures are reported as this unit's, where the reader's stream is read.
 
 void TFrameReader::Initialize() {
     FBytesLeft_Begin = 4;
@@ -175,298 +88,6 @@ size_t TFrameReader::Feed(const uint8_t* data, size_t size, bool& frameComplete)
 }
 
 // ---------------------------------------------------------------------------------------
-// Reader thread
-
-TSocketReader::TSocketReader(TSocketDataSource* ds, std::string host,
-                             std::shared_ptr<ITcpClient> tcp, TDebugOutput debugOutput,
-                             uint16_t port)
-    : FTcp(std::move(tcp)), FPort(port), FDS(ds), FHost(std::move(host)),
-      FDebugOutput(std::move(debugOutput)), FStartTime(Now()),
-      FRowLimit(static_cast<size_t>(std::max<int32_t>(1, ds->DataLimit()))) {
-    Initialize();
-    Start();
-}
-
-TSocketReader::~TSocketReader() {
-    Terminate();
-    // A reader blocked in a hand-over needs the main thread to run it before it can see
-    // the request to end.
-    WaitForWhileSynchronizing();
-    if (FSocket)
-        FSocket->Close();
-}
-
-void TSocketReader::OnConnectHandler() {
-    Debug("Notify: Socket Connected");
-}
-
-void TSocketReader::OnDisconnectHandler() {
-    if (FDatasourceState == dse_Connected) {
-        SocketInError = true;
-        Debug("Notify: Socket Disconnected");
-    } else if (FDatasourceState == dse_Disconnected) {
-        FDS->FSysInfo.StartupDateTime.Store(0);
-    }
-}
-
-void TSocketReader::OnErrorHandler() {
-    SocketInError = true;
-    Debug("Notify: Socket Error");
-}
-
-void TSocketReader::CloseSocket(bool notify) {
-    if (!FSocket)
-        return;
-    FSocket->Close();
-    FSocket.reset();
-    if (notify)
-        OnDisconnectHandler();
-}
-
-void TSocketReader::Execute() {
-    FDatasourceState = dse_Disconnected;
-    while (!Terminated()) {
-        if (SocketInError) {
-            const bool wasOpen = FSocket != nullptr;
-            CloseSocket(true);
-            // Closing a connection we gave up on does not mark it failed again.
-            SocketInError = false;
-            if (wasOpen)
-                ConnectionEnded();
-        }
-        if (!FSocket && FPauseBeforeConnect > 0) {
-            SleepUnlessTerminated(FPauseBeforeConnect);
-            FPauseBeforeConnect = 0;
-            if (Terminated())
-                break;
-        }
-        if (!FSocket) {
-            SetDatasourceState(dse_Connecting);
-            Initialize();
-            try {
-                // Termination ends a pending attempt, so closing the window never waits for it.
-                FSocket = FTcp->Connect(FHost, FPort, [this] { return Terminated(); });
-            } catch (const std::exception&) {
-                FSocket.reset();
-            }
-            if (FSocket) {
-                FConnectedAt = std::chrono::steady_clock::now();
-                OnConnectHandler();
-            } else {
-                SleepUnlessTerminated(50);
-                SocketInError = true;
-            }
-        }
-        if (SocketInError)
-            continue;
-        SetDatasourceState(dse_Connected);
-        try {
-            ReadAvailable();
-        } catch (const std::exception& e) {
-            if (dynamic_cast<const std::system_error*>(&e))
-                OnErrorHandler();
-            SocketInError = true;
-            Debug("Notify: Socket Disconnected - SockStream exception");
-            SetDatasourceState(dse_Disconnected);
-        }
-        if (!Terminated())
-            DeliverNewData();
-    }
-    CloseSocket(false);
-}
-
-void TSocketReader::ConnectionEnded() {
-    using namespace std::chrono;
-    const auto lived = steady_clock::now() - FConnectedAt;
-    if (lived >= milliseconds(ShortConnectionMs))
-        FReconnectPauseMs = 0; // a connection that lived reconnects at once
-    else if (FReconnectPauseMs == 0)
-        FReconnectPauseMs = FirstReconnectPauseMs;
-    else
-        FReconnectPauseMs = std::min(FReconnectPauseMs * 2, MaxReconnectPauseMs);
-    FPauseBeforeConnect = FReconnectPauseMs;
-}
-
-void TSocketReader::ReadAvailable() {
-    if (!FSocket->WaitReadable(100) || Terminated())
-        return;
-    size_t n = FSocket->Read(FReadBuffer, sizeof FReadBuffer, 500);
-    if (n == 0) {
-        SocketInError = true;
-        Debug("Notify: Socket Disconnected - Received 0 bytes");
-        SetDatasourceState(dse_Disconnected);
-        return;
-    }
-    ProcessBytes(FReadBuffer, n);
-    size_t total = n;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(MaxCycleMs);
-    // Reading on while the socket has more at once, but only up to the cycle's bounds.
-    while (n == sizeof FReadBuffer && total < MaxCycleBytes && !Terminated()) {
-        n = FSocket->ReadNow(FReadBuffer, sizeof FReadBuffer);
-        ProcessBytes(FReadBuffer, n);
-        total += n;
-        if (std::chrono::steady_clock::now() >= until)
-            break;
-    }
-}
-
-void TSocketReader::ProcessBytes(const uint8_t* data, size_t size) {
-    FFrames.Process(data, size,
-                    [this](const std::vector<uint8_t>& payload) { DecodeMessage(payload); });
-}
-
-void TSocketReader::DecodeMessage(const std::vector<uint8_t>& payload) {
-    FProtoBufDecoder.LoadBytes(payload);
-    FMessage.Decode(FProtoBufDecoder, static_cast<int32_t>(payload.size()));
-    for (int i = 0; i < FMessage.LogRowsCount(); ++i)
-        AddLogRow(FMessage.GetLogRows(i));
-    for (int i = 0; i < FMessage.StatusUpdatesCount(); ++i)
-        AddStatusUpdate(FMessage.GetStatusUpdates(i));
-}
-
-void TSocketReader::AddStatusUpdate(TNotifyStatusUpdate& u) {
-    TStatusUpdate* value = u.StatusUpdate();
-    if (!value)
-        return; // an envelope without its value carries nothing to apply
-    FNewStatusUpdates.emplace_back(std::move(u.Key()), std::move(value->Value()));
-}
-
-void TSocketReader::AddLogRow(TNotifyLogRow& r) {
-    TLogRow* l = r.LogRow();
-    if (!l)
-        return; // an envelope without its row
-    const std::string& ts = l->Timestamp();
-    TDateTime t = ParseTimestamp(ts, 1, static_cast<int>(ts.size()));
-    if (!(t > FStartTime))
-        return;
-    TRowContents c;
-    c.SequenceNumber = r.SequenceNumber();
-    c.Timestamp = t;
-    c.Message = std::move(l->Messages());
-    c.Severity = l->Severity();
-    c.Source = std::move(l->Source());
-    c.HasCategory = l->HasCategory();
-    c.Category = std::move(l->Category());
-    c.HasApplication = l->HasSysApplicationNumber();
-    c.Application = l->SysApplicationNumber();
-    if (l->HasTimeDelta()) {
-        c.HasTimeDelta = true;
-        c.TimeDelta = l->TimeDelta();
-    } else {
-        TDateTime startup = FDS->FSysInfo.StartupDateTime.Load();
-        if (startup > 0) {
-            c.HasTimeDelta = true;
-            c.TimeDelta = IntToStr(SecondsBetween(startup, t));
-        }
-    }
-    QueueRow(std::make_unique<TRow>(std::move(c)));
-}
-
-void TSocketReader::QueueRow(std::unique_ptr<TRow> row) {
-    FNewRows.push_back(std::move(row));
-    // The data source keeps no more than its limit of the newest rows, so older pending rows
-    // would only be trimmed after the hand-over; they go here, a block at a time.
-    if (FNewRows.size() >= 2 * FRowLimit)
-        FNewRows.erase(FNewRows.begin(), FNewRows.end() - static_cast<std::ptrdiff_t>(FRowLimit));
-}
-
-void TSocketReader::AddConnectionRow(bool connected) {
-    TRowContents c;
-    c.Timestamp = Now();
-    c.Message.push_back(connected ? "Vornix Log Service connected"
-                                  : "Vornix Log Service disconnected");
-    c.Severity = sev_Info;
-    c.Source = "Vornix Notify";
-    c.HasCategory = true;
-    c.Category = "LOG";
-    QueueRow(std::make_unique<TRow>(std::move(c)));
-}
-
-void TSocketReader::SetDatasourceState(TDataSourceEvent state) {
-    if (state == FDatasourceState)
-        return;
-    FDatasourceState = state;
-    if (state == dse_Connected) {
-        AddConnectionRow(true);
-        FClearStatesPending = true;
-    } else if (state == dse_Disconnected) {
-        AddConnectionRow(false);
-        FStartTime = Now();
-    }
-    DeliverNewData();
-    RaiseDataSourceEvent(state, FHost);
-}
-
-void TSocketReader::DeliverNewData() {
-    if (FNewRows.empty() && FNewStatusUpdates.empty() && !FClearStatesPending)
-        return;
-    if (FNewRows.size() > FRowLimit)
-        FNewRows.erase(FNewRows.begin(), FNewRows.end() - static_cast<std::ptrdiff_t>(FRowLimit));
-    try {
-        Synchronize([this] { HandOverNewData(); });
-        // Emptied here rather than on the main thread: what they still hold (the pairs, the
-        // rows the data source deleted) is freed where it was made.
-        if (FStatusUpdatesHandedOver)
-            FNewStatusUpdates.clear();
-        if (FRowsHandedOver)
-            FNewRows.clear();
-        FStatusUpdatesHandedOver = FRowsHandedOver = false;
-    } catch (const std::exception& e) {
-        // A hand-over discarded at shutdown must not end the reader either.
-        Debug(std::string("Notify: Hand-over failed - ") + e.what());
-    }
-}
-
-void TSocketReader::HandOverNewData() {
-    if (Terminated())
-        return;
-    // Failures of the owner's handlers are contained here, on the main thread, step by step:
-    // a failing view must neither end the reader nor cost the other steps.
-    auto contained = [this](const auto& step) {
-        try {
-            step();
-        } catch (const std::exception& e) {
-            Debug(std::string("Notify: Hand-over failed - ") + e.what());
-        }
-    };
-    if (FClearStatesPending) {
-        FClearStatesPending = false;
-        FDS->ClearApplicationStates();
-    }
-    // The pending lists are handed over in place and emptied after, so their storage
-    // serves the next cycle too.
-    if (!FNewStatusUpdates.empty()) {
-        contained([&] { FDS->ProcessStatusUpdates(FNewStatusUpdates); });
-        FStatusUpdatesHandedOver = true;
-    }
-    if (!FNewRows.empty()) {
-        contained([&] { FDS->AppendRows(FNewRows); });
-        FRowsHandedOver = true;
-    }
-}
-
-void TSocketReader::RaiseDataSourceEvent(TDataSourceEvent state, const std::string& message) {
-    FEventType = state;
-    FEventMessage = message;
-    try {
-        Synchronize([this] { DeliverDataSourceEvent(); });
-    } catch (const std::exception& e) {
-        Debug(std::string("Notify: Hand-over failed - ") + e.what());
-    }
-}
-
-void TSocketReader::DeliverDataSourceEvent() {
-    // While the owner is tearing down, its handlers may already be gone.
-    if (Terminated())
-        return;
-    try {
-        FDS->Event(FEventType, FEventMessage);
-    } catch (const std::exception& e) {
-        Debug(std::string("Notify: Hand-over failed - ") + e.what());
-    }
-}
-
-// ---------------------------------------------------------------------------------------
 // Data source
 
 TSocketDataSource::TSocketDataSource(const std::string& machine, int32_t dataLimit,
@@ -517,7 +138,7 @@ void TSocketDataSource::Clear() {
     ClearSearchState();
 }
 
-void TSocketDataSource::ProcessStatusUpdates(TStatusPairs& pairs) {
+void TSocketDataSource::ProcessStatusUpdates(std::span<const TStatusPair> pairs) {
     bool aplChanged = false;
     bool sysInfoChanged = false;
     for (const auto& [key, value] : pairs) {
@@ -525,11 +146,12 @@ void TSocketDataSource::ProcessStatusUpdates(TStatusPairs& pairs) {
         try {
             if (OnStatusUpdate)
                 OnStatusUpdate(key, value);
-            if (key.size() >= 9 && key.compare(0, 8, "SYS.APL.") == 0) {
-                if (ParseAplStatus(std::string_view(key).substr(8), value))
+            const std::string_view k = key;
+            if (k.size() >= 9 && k.starts_with("SYS.APL."sv)) {
+                if (ParseAplStatus(k.substr(8), value))
                     aplChanged = true;
             }
-            if (key.size() >= 10 && key.compare(0, 9, "SYS.INFO.") == 0) {
+            if (k.size() >= 10 && k.starts_with("SYS.INFO."sv)) {
                 if (ParseSysInfo(std::string_view(key).substr(9), Trim(value)))
                     sysInfoChanged = true;
             }
@@ -553,38 +175,54 @@ bool TSocketDataSource::ParseAplStatus(std::string_view rest, const std::string&
     size_t q = remainder.find('.');
     if (q == std::string_view::npos || q == 0)
         return false;
-    if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    int32_t n;
-    // A number beyond 32 bits names no application: the pair is not accepted.
-    if (!TryStrToInt(number, n))
-        return false;
-    std::string name = UpperCase(remainder.substr(0, q));
-    std::string attribute = UpperCase(remainder.substr(q + 1));
-    std::string v = UpperCase(value);
-    if (attribute == "AN") {
+    // Digits only; a number beyond 32 bits names no application: the pair is not accepted.
+    int64_t number64 = 0;
+    for (char c : number) {
+        if (c < '0' || c > '9')
+            return false;
+        number64 = number64 * 10 + (c - '0');
+        if (number64 > INT32_MAX)
+            return false;
+    }
+    const int32_t n = static_cast<int32_t>(number64);
+    // Compared without upper-cased copies: a flood brings these by the hundred thousand.
+    const std::string_view attribute = remainder.substr(q + 1);
+    if (SameText(attribute, "AN"sv)) {
         FApplicationStates->SetAN(n, value);
         return true;
     }
-    if (attribute == "AS") {
-        static const char* const states[] = {"COLD", "WARM", "HOT"};
+    // The entry takes the key's name upper-cased; most keys repeat the name it already has.
+    auto named = [&]() -> TApplicationStateInfo& {
+        TApplicationStateInfo& entry = FApplicationStates->Entry(n);
+        const std::string_view name = remainder.substr(0, q);
+        if (!(entry.Name.size() == name.size() && SameText(entry.Name, name) &&
+              std::none_of(entry.Name.begin(), entry.Name.end(),
+                           [](char ch) { return ch >= 'a' && ch <= 'z'; }))) {
+            entry.Name.assign(name);
+            for (auto& ch : entry.Name)
+                if (ch >= 'a' && ch <= 'z')
+                    ch = static_cast<char>(ch - 'a' + 'A');
+        }
+        return entry;
+    };
+    if (SameText(attribute, "AS"sv)) {
+        static constexpr std::string_view states[] = {"COLD", "WARM", "HOT"};
         for (int i = 0; i < 3; ++i) {
-            if (v == states[i]) {
-                FApplicationStates->SetAN(n, name);
-                FApplicationStates->SetAS(n, TApplicationState(i));
+            if (SameText(value, states[i])) {
+                named().State = TApplicationState(i);
                 return true;
             }
         }
         return false;
     }
-    if (attribute == "SP") {
-        static const char* const phases[] = {"NONE",         "TO_WARM_SEND",   "WARM_SEND",
-                                             "TO_HOT_SEND",  "HOT_SEND",       "TO_WARM_RECEIVE",
-                                             "WARM_RECEIVE", "TO_HOT_RECEIVE", "HOT_RECEIVE"};
+    if (SameText(attribute, "SP"sv)) {
+        static constexpr std::string_view phases[] = {
+            "NONE",         "TO_WARM_SEND",   "WARM_SEND",
+            "TO_HOT_SEND",  "HOT_SEND",       "TO_WARM_RECEIVE",
+            "WARM_RECEIVE", "TO_HOT_RECEIVE", "HOT_RECEIVE"};
         for (int i = 0; i < 9; ++i) {
-            if (v == phases[i]) {
-                FApplicationStates->SetAN(n, name);
-                FApplicationStates->SetSP(n, TShadowingPhase(i));
+            if (SameText(value, phases[i])) {
+                named().ShadowingPhase = TShadowingPhase(i);
                 return true;
             }
         }

@@ -33,10 +33,11 @@ public:
     // Elsewhere there is no COM: false, and leaving does nothing.
     virtual bool EnterComApartment() { return false; }
     virtual void LeaveComApartment() {}
-    // A Windows GUI program started from a console has no standard error of its own: this
-    // attaches it to the console of the process that started it, when there is one and the
-    // stream goes nowhere else, so lines written to stderr reach that console. True when it
-    // did. Elsewhere the stream is always there: false.
+    // A Windows GUI program started from a console has no standard output or error of its own:
+    // this attaches it to the console of the process that started it, when there is one, and
+    // points each of the two streams that goes nowhere else at it, so lines written to stdout
+    // and stderr reach that console. True when it did. Elsewhere the streams are always there:
+    // false.
     virtual bool AttachParentConsole() { return false; }
 };
 

@@ -54,11 +54,28 @@ cleanup() {
 trap cleanup EXIT
 
 "$SIM" logservice --sandbox "$SANDBOX" >"$OUT/logservice.log" 2>&1 &
-pids+=($!)
+logservice=$!
+pids+=($logservice)
+# The last picture ends it; bash need not announce that.
+disown "$logservice"
 # The system runs when the window opens, started the way an administrator's script would.
 QT_QPA_PLATFORM=offscreen "$PANEL" /Start
 
+# What a monitoring system sees ("/Status", its exit status by the plugins' convention) and the
+# bundle an administrator sends to support.
+status_and_diagnostics() {
+    local rc=0
+    echo "demo: $PANEL /Status"
+    QT_QPA_PLATFORM=offscreen "$PANEL" /Status || rc=$?
+    echo "demo: /Status exit status $rc (0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN)"
+    rm -f "$OUT/demo-diagnostics.zip"
+    QT_QPA_PLATFORM=offscreen "$PANEL" /Diagnostics "$OUT/demo-diagnostics.zip" >/dev/null
+    echo "demo: diagnostics bundle saved to $OUT/demo-diagnostics.zip"
+}
+
 if [ -n "${DISPLAY:-}" ]; then
+    sleep 2 # the applications report their states
+    status_and_diagnostics
     echo "demo: sandbox $SANDBOX; tools started from the links are recorded in $SANDBOX/sim/launches.log"
     "$PANEL"
     exit 0
@@ -87,8 +104,19 @@ fi
 kill "$panel" 2>/dev/null || true
 wait "$panel" 2>/dev/null || true
 echo "demo: screenshot saved to $SHOT"
+# After the window's first show, which made the web server's default certificate.
+status_and_diagnostics
 # The window in the other states worth showing, one picture each (out/demo-NAME.png).
-"$BUILD/tools/demo-shots/vornix-demo-shots" "$OUT" 2>>"$OUT/panel.log"
+SHOTS="$BUILD/tools/demo-shots/vornix-demo-shots"
+"$SHOTS" "$OUT" 2>>"$OUT/panel.log"
+# The window on a 200 % screen, drawn off screen: the virtual screen is too small for it.
+# Its window closes at the screen's small size, so the layout it saves is put back.
+LAYOUT="$SANDBOX/AppData/Roaming/Vekta/VornixControlPanel_Settings.xml"
+cp "$LAYOUT" "$OUT/layout.xml"
+QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 "$SHOTS" "$OUT" hidpi 2>>"$OUT/panel.log"
+mv "$OUT/layout.xml" "$LAYOUT"
+# Last, since it ends the log service: what the window shows once the feed is gone.
+VORNIX_DEMO_LOGSERVICE_PID=$logservice "$SHOTS" "$OUT" stale-feed 2>>"$OUT/panel.log"
 echo "demo: the sample installation is $SANDBOX; tools started from the window's links are recorded in $SANDBOX/sim/launches.log"
 if [ "$(id -u)" -ne 0 ]; then
     echo "demo: not run as root, so the simulated kernel processes run under your account and count as client processes"

@@ -6,12 +6,14 @@ packages=(
     build-essential cmake pkg-config git ccache
     qt6-base-dev qmake6 libqscintilla2-qt6-dev libgl-dev
     libpcre2-dev libpugixml-dev libssl-dev
+    nlohmann-json3-dev libzip-dev
     libprotobuf-dev protobuf-compiler
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang-14 libclang-rt-14-dev
     g++-mingw-w64-x86-64 wine wine64 fonts-wine dpkg-dev
     xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core ninja-build
     openssl curl
+    python3 unzip
 )
 
 missing=()
@@ -42,6 +44,7 @@ tools=(
     Xvfb:xvfb xvfb-run:xvfb xauth:xauth xdpyinfo:x11-utils xwininfo:x11-utils xdotool:xdotool
     import:imagemagick ninja:ninja-build
     openssl:openssl curl:curl
+    python3:python3 unzip:unzip
 )
 absent=()
 for entry in "${tools[@]}"; do

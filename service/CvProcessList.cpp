@@ -191,10 +191,11 @@ void TCvProcessList::Refresh() {
         FOnProcessCountsUpdate();
 }
 
-bool TCvProcessList::EndProcess(uint32_t dwProcessID, const TCvProcessRec* listed, TEnded& ended) {
-    if (dwProcessID == FTable->CurrentProcessId())
+bool TCvProcessList::EndProcess(IProcessTable& table, uint32_t dwProcessID,
+                                const TCvProcessRec* listed, TEnded& ended) {
+    if (dwProcessID == table.CurrentProcessId())
         return false;
-    auto process = FTable->Open(dwProcessID, PROCESS_ALL_ACCESS_RIGHTS);
+    auto process = table.Open(dwProcessID, PROCESS_ALL_ACCESS_RIGHTS);
     if (!process)
         return false;
     // Ids are reused: the handle now open is checked against what was listed, and the same
@@ -213,18 +214,47 @@ bool TCvProcessList::EndProcess(uint32_t dwProcessID, const TCvProcessRec* liste
     return true;
 }
 
-void TCvProcessList::WaitForEnded(TEnded& ended) {
+void TCvProcessList::WaitForEnded(TEnded& ended, const std::atomic<bool>* cancel) {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(TerminateWaitMs);
     for (auto& process : ended) {
-        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-        process->WaitForExit(static_cast<int>(std::max<int64_t>(0, left)));
+        for (;;) {
+            const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+            // Without a cancel flag, one wait; with one, slices short enough to hear it soon.
+            const int64_t wait = cancel ? std::min<int64_t>(left, 50) : left;
+            if (process->WaitForExit(static_cast<int>(std::max<int64_t>(0, wait))) || left <= wait)
+                break;
+            if (cancel && cancel->load())
+                return;
+        }
     }
+}
+
+int TCvProcessList::EndProcesses(IProcessTable& table, const std::vector<TCvProcessRec>& records,
+                                 const std::atomic<bool>* cancel) {
+    TEnded ended;
+    int count = 0;
+    for (const auto& rec : records) {
+        if (cancel && cancel->load())
+            break;
+        if (EndProcess(table, rec.ProcessID, &rec, ended))
+            ++count;
+    }
+    WaitForEnded(ended, cancel);
+    return count;
+}
+
+int TCvProcessList::EndSystemProcesses(std::shared_ptr<IProcessTable> table,
+                                       const std::string& installFolder,
+                                       const std::atomic<bool>* cancel) {
+    TCvProcessList list(table, installFolder);
+    list.Collect(fullActive, true);
+    return EndProcesses(*table, list.FProcesses.Records(), cancel);
 }
 
 bool TCvProcessList::TerminateProcess(uint32_t dwProcessID) {
     TEnded ended;
-    const bool result = EndProcess(dwProcessID, FProcesses.Find(dwProcessID), ended);
+    const bool result = EndProcess(*FTable, dwProcessID, FProcesses.Find(dwProcessID), ended);
     WaitForEnded(ended);
     return result;
 }
@@ -232,7 +262,7 @@ bool TCvProcessList::TerminateProcess(uint32_t dwProcessID) {
 int TCvProcessList::TerminateAllProcesses() {
     TEnded ended;
     const int result = FProcesses.TerminateAllProcesses(
-        [&](const TCvProcessRec& rec) { return EndProcess(rec.ProcessID, &rec, ended); });
+        [&](const TCvProcessRec& rec) { return EndProcess(*FTable, rec.ProcessID, &rec, ended); });
     WaitForEnded(ended);
     return result;
 }
@@ -275,6 +305,43 @@ std::string DefaultStartedText(TDateTime dt) {
     return text;
 }
 
+namespace {
+// "7.1.0.12" as numbers to compare; anything not a number counts as 0.
+std::vector<int64_t> VersionNumbers(const std::string& version) {
+    std::vector<int64_t> numbers;
+    for (const std::string& part : SplitAny(version, ".")) {
+        int64_t n = 0;
+        TryStrToInt64(part, n);
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+} // namespace
+
+void SortProcessListGroups(std::vector<TProcessListGroup>& groups, int column, bool ascending) {
+    if (column < 0 || column > 4)
+        return;
+    auto less = [column](const TProcessListItem& a, const TProcessListItem& b) {
+        switch (column) {
+        case 0:
+            return LowerCase(a.Caption) < LowerCase(b.Caption);
+        case 1:
+            return a.ProcessID < b.ProcessID;
+        case 2:
+            return a.StartFiletime < b.StartFiletime;
+        case 3:
+            return a.ThreadCount < b.ThreadCount;
+        default:
+            return VersionNumbers(a.Version) < VersionNumbers(b.Version);
+        }
+    };
+    for (auto& group : groups)
+        std::stable_sort(group.Items.begin(), group.Items.end(),
+                         [&](const TProcessListItem& a, const TProcessListItem& b) {
+                             return ascending ? less(a, b) : less(b, a);
+                         });
+}
+
 std::vector<TProcessListGroup>
 BuildProcessListGroups(const std::vector<TCvProcessRec>& records,
                        const std::function<std::string(TDateTime)>& startedText) {
@@ -296,6 +363,9 @@ BuildProcessListGroups(const std::vector<TCvProcessRec>& records,
                                      : DefaultStartedText(rec.StartDateTime),
                          std::to_string(rec.ThreadCount), rec.Version};
         item.ProcessID = rec.ProcessID;
+        item.StartFiletime = rec.StartFiletime;
+        item.ThreadCount = rec.ThreadCount;
+        item.Version = rec.Version;
         group->Items.push_back(std::move(item));
     }
     return groups;

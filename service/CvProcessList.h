@@ -9,6 +9,7 @@
 #include "platform/ProcessTable.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,6 +122,18 @@ public:
     // ended. Returns how many ended.
     int TerminateAllSystemProcesses();
 
+    // For a worker thread (the window's waits stay off its own thread): ends the given records
+    // as TerminateAllProcesses ends the current ones, each only while its id still names the
+    // listed process, and waits for them within TerminateWaitMs; `cancel` ends the wait early.
+    // Touches no state of the list, so it runs beside the list's own refreshes.
+    static int EndProcesses(IProcessTable& table, const std::vector<TCvProcessRec>& records,
+                            const std::atomic<bool>* cancel = nullptr);
+    // Force Stop's step for a worker: the system's processes collected afresh by `installFolder`,
+    // ended and waited for.
+    static int EndSystemProcesses(std::shared_ptr<IProcessTable> table,
+                                  const std::string& installFolder,
+                                  const std::atomic<bool>* cancel = nullptr);
+
     // The per-process queries of Refresh.
     std::string GetProcessFileName(IProcessHandle& process, uint32_t dwProcessID);
     bool GetProcessUserAndDomain(IProcessHandle& process, std::string& UserName,
@@ -144,8 +157,9 @@ public:
 
 private:
     using TEnded = std::vector<std::unique_ptr<IProcessHandle>>;
-    bool EndProcess(uint32_t dwProcessID, const TCvProcessRec* listed, TEnded& ended);
-    void WaitForEnded(TEnded& ended);
+    static bool EndProcess(IProcessTable& table, uint32_t dwProcessID, const TCvProcessRec* listed,
+                           TEnded& ended);
+    static void WaitForEnded(TEnded& ended, const std::atomic<bool>* cancel = nullptr);
     // `tolerant`: a creation time that cannot be read leaves the record's time at 0 instead
     // of raising.
     void Collect(TActiveType mode, bool tolerant = false);
@@ -170,6 +184,10 @@ struct TProcessListItem {
     std::string Caption;               // Name
     std::vector<std::string> SubItems; // PID, Started, Threads, Version
     uint32_t ProcessID = 0;
+    // What the columns sort by.
+    uint64_t StartFiletime = 0;
+    uint32_t ThreadCount = 0;
+    std::string Version;
 };
 
 struct TProcessListGroup {
@@ -189,6 +207,11 @@ int ProcessListColumnWidth(size_t column, int viewWidth);
 
 // "yyyy-mm-dd hh:nn:ss"; the window passes the user's locale format instead.
 std::string DefaultStartedText(TDateTime dt);
+
+// The items of each group by a column (0 Name, 1 PID, 2 Started, 3 Threads, 4 Version), the
+// groups keeping their order; equal items keep their start order. Names ignore letter case,
+// versions compare number by number. A column outside 0 to 4 leaves the start order.
+void SortProcessListGroups(std::vector<TProcessListGroup>& groups, int column, bool ascending);
 
 std::vector<TProcessListGroup> BuildProcessListGroups(
     const std::vector<TCvProcessRec>& records,

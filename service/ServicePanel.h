@@ -1,6 +1,8 @@
 #pragma once
 // The service panel's rules, without a window: which buttons are enabled for a state, and
 // everything else the panel shows after a poll.
+#include "ServiceStatus.h"
+
 #include <cstdint>
 #include <string>
 
@@ -36,5 +38,19 @@ struct TServicePanelView {
 TServicePanelView ComputeServicePanel(int32_t state, bool running, bool canBeStarted,
                                       int32_t kernelProcesses, std::string statusText,
                                       std::string startTypeText);
+
+// The commands the panel runs off the window's thread.
+enum TServiceCommand : uint8_t { scmd_Start, scmd_Stop, scmd_Force };
+
+// The status line while a command runs: "Stopping… 12 s".
+std::string ServiceCommandProgress(TServiceCommand command, int seconds);
+// The message bar's line when a command did not end as asked: "The service did not stop within
+// 20 s; it is still Running", "The service could not be started: access is denied (error 5)".
+// Empty when it did, or when the wait was given up (the window is closing).
+std::string ServiceCommandNotice(TServiceCommand command, const TServiceCommandResult& result,
+                                 int boundMs);
+// The line when a start type change failed: "The start type could not be changed to Disabled:
+// access is denied (error 5)".
+std::string StartTypeChangeNotice(const std::string& startType, const std::string& reason);
 
 } // namespace cv

@@ -29,9 +29,8 @@ void TCvService::SetOnServiceStatus(TServiceStatusUpdate handler) {
 }
 
 std::string TCvService::StatusText(int32_t state) {
-    static const char* texts[] = {"Unknown",          "Stopped",       "Start Pending",
-                                  "Stop Pending",     "Running",       "Continue Pending",
-                                  "Pause Pending",    "Paused"};
+    static const char* texts[] = {"Unknown", "Stopped",          "Start Pending", "Stop Pending",
+                                  "Running", "Continue Pending", "Pause Pending", "Paused"};
     return state >= 0 && state <= 7 ? texts[state] : "";
 }
 
@@ -57,8 +56,7 @@ std::unique_ptr<IServiceHandle> TCvService::OpenServiceHandle(uint32_t access) {
     return manager->OpenService(ServiceName, access); // manager handle closes here
 }
 
-bool TCvService::AskService(uint32_t access,
-                            const std::function<bool(IServiceHandle&)>& ask) {
+bool TCvService::AskService(uint32_t access, const std::function<bool(IServiceHandle&)>& ask) {
     // Wine's manager, asked from several threads at once, now and then answers
     // ERROR_INVALID_HANDLE for a handle or connection it has just given out; any other
     // failure is the answer.
@@ -96,9 +94,13 @@ void TCvService::Start() {
                [](IServiceHandle& service) { return service.Start(); });
 }
 
-void TCvService::Stop() { SendStopControl(false); }
+void TCvService::Stop() {
+    SendStopControl(false);
+}
 
-void TCvService::Force() { SendStopControl(true); }
+void TCvService::Force() {
+    SendStopControl(true);
+}
 
 void TCvService::SendStopControl(bool force) {
     auto service = OpenServiceHandle(winsvc::AccessAll);
@@ -126,7 +128,8 @@ namespace {
 // Sleeps a tenth of the service's wait hint (the hint is how long the next step may take at
 // most), at least 10 ms (a zero hint would spin on the manager), at most a second, and never
 // past the deadline. False when the deadline has come.
-bool SleepByHint(const TServiceStatusInfo& status, std::chrono::steady_clock::time_point deadline) {
+bool SleepByHint(const TServiceStatusInfo& status, std::chrono::steady_clock::time_point deadline,
+                 const std::atomic<bool>* cancel = nullptr) {
     using namespace std::chrono;
     // Compared as time points: a deadline less than a millisecond away has not come yet, and
     // callers tell "timed out" from "could not query" by the deadline alone.
@@ -135,15 +138,22 @@ bool SleepByHint(const TServiceStatusInfo& status, std::chrono::steady_clock::ti
         return false;
     const long long left = ceil<milliseconds>(deadline - now).count();
     const long long step = std::clamp<long long>(status.WaitHint / 10, 10, 1000);
-    std::this_thread::sleep_for(milliseconds(std::min<long long>(step, left)));
-    return true;
+    auto wake = now + milliseconds(std::min<long long>(step, left));
+    // A caller that gives up is heard within 20 ms.
+    while (steady_clock::now() < wake) {
+        if (cancel && cancel->load())
+            return false;
+        std::this_thread::sleep_for(
+            std::min<steady_clock::duration>(wake - steady_clock::now(), milliseconds(20)));
+    }
+    return !(cancel && cancel->load());
 }
 
 bool IsPending(uint32_t state) {
     return state == winsvc::StateStartPending || state == winsvc::StateStopPending;
 }
 
-std::string ErrorText(uint32_t code) {
+std::string ErrorTextOf(uint32_t code) {
     switch (code) {
     case ERROR_ACCESS_DENIED_CODE:
         return "access is denied (error 5)";
@@ -166,17 +176,19 @@ std::string ErrorText(uint32_t code) {
     }
 }
 
-TServiceCommandResult Failed(std::string reason) { return {false, std::move(reason)}; }
-
 } // namespace
+
+std::string TCvService::ErrorText(uint32_t code) {
+    return ErrorTextOf(code);
+}
 
 bool TCvService::WaitForState(IServiceHandle& service, uint32_t wanted,
                               std::chrono::steady_clock::time_point deadline,
-                              TServiceStatusInfo& status) {
+                              TServiceStatusInfo& status, const std::atomic<bool>* cancel) {
     // Only the state and the deadline count: a check point that starts again belongs to the
     // next step of a change, which may still end in the wanted state.
     while (status.CurrentState != wanted) {
-        if (!SleepByHint(status, deadline) || !QueryAgain(service, status))
+        if (!SleepByHint(status, deadline, cancel) || !QueryAgain(service, status))
             return false;
     }
     return true;
@@ -193,20 +205,65 @@ bool TCvService::QueryAgain(IServiceHandle& service, TServiceStatusInfo& status)
 
 bool TCvService::WaitWhilePending(IServiceHandle& service,
                                   std::chrono::steady_clock::time_point deadline,
-                                  TServiceStatusInfo& status) {
+                                  TServiceStatusInfo& status, const std::atomic<bool>* cancel) {
     while (IsPending(status.CurrentState)) {
-        if (!SleepByHint(status, deadline) || !QueryAgain(service, status))
+        if (!SleepByHint(status, deadline, cancel) || !QueryAgain(service, status))
             return false;
     }
     return true;
 }
 
-TServiceCommandResult TCvService::StartAndWait() { return RunCommand(true); }
+TServiceCommandResult TCvService::StartAndWait(const std::atomic<bool>* cancel) {
+    return RunCommand(true, cancel);
+}
 
-TServiceCommandResult TCvService::StopAndWait() { return RunCommand(false); }
+TServiceCommandResult TCvService::StopAndWait(const std::atomic<bool>* cancel) {
+    return RunCommand(false, cancel);
+}
 
-TServiceCommandResult TCvService::RunCommand(bool start) {
+TServiceCommandResult TCvService::ForceAndWait(const std::atomic<bool>* cancel) {
     using namespace std::chrono;
+    TServiceCommandResult r;
+    auto service = OpenServiceHandle(winsvc::AccessAll);
+    if (!service) {
+        r.Failure = TServiceCommandResult::cf_Unopened;
+        r.Error = FManager->LastError();
+        r.Reason = std::string("the service \"") + ServiceName +
+                   "\" cannot be opened: " + ErrorTextOf(r.Error);
+        return r;
+    }
+    TServiceStatusInfo status;
+    service->Control(ForceControlCode, status); // its own result is not checked
+    const auto deadline = steady_clock::now() + milliseconds(FForceBoundMs);
+    if (!service->QueryStatus(status) && !QueryAgain(*service, status)) {
+        r.Failure = TServiceCommandResult::cf_Unreadable;
+        r.Error = FManager->LastError();
+        r.Reason = "the service's state cannot be read: " + ErrorTextOf(r.Error);
+        return r;
+    }
+    const bool stopped = WaitForState(*service, winsvc::StateStopped, deadline, status, cancel);
+    r.State = static_cast<int32_t>(status.CurrentState);
+    if (stopped) {
+        r.Reached = true;
+    } else if (cancel && cancel->load()) {
+        r.Failure = TServiceCommandResult::cf_Cancelled;
+        r.Reason = "the wait was given up";
+    } else if (steady_clock::now() < deadline) {
+        r.Failure = TServiceCommandResult::cf_Unreadable;
+        r.Error = FManager->LastError();
+        r.Reason = "the service's state cannot be read: " + ErrorTextOf(r.Error);
+    } else {
+        r.Failure = TServiceCommandResult::cf_TimedOut;
+        r.Reason = "the service did not reach Stopped within " +
+                   std::to_string((FForceBoundMs + 999) / 1000) + " s (it is " +
+                   StatusText(r.State) + ")";
+    }
+    return r;
+}
+
+TServiceCommandResult TCvService::RunCommand(bool start, const std::atomic<bool>* cancel) {
+    using namespace std::chrono;
+    using R = TServiceCommandResult;
     const auto deadline = steady_clock::now() + milliseconds(FForceBoundMs);
     const uint32_t wanted = start ? winsvc::StateRunning : winsvc::StateStopped;
     const uint32_t towards = start ? winsvc::StateStartPending : winsvc::StateStopPending;
@@ -214,20 +271,31 @@ TServiceCommandResult TCvService::RunCommand(bool start) {
 
     std::unique_ptr<IServiceHandle> service;
     TServiceStatusInfo status;
-    auto openAndQuery = [&]() -> std::optional<TServiceCommandResult> {
+    auto failed = [&](R::TFailure failure, uint32_t error, std::string reason) {
+        R r;
+        r.Failure = failure;
+        r.Error = error;
+        r.Reason = std::move(reason);
+        r.State = static_cast<int32_t>(status.CurrentState);
+        return r;
+    };
+    auto openAndQuery = [&]() -> std::optional<R> {
         auto manager = FManager->Open(winsvc::ManagerConnect);
         if (!manager)
-            return Failed("the service manager cannot be opened: " +
-                          ErrorText(FManager->LastError()));
+            return failed(R::cf_Unopened, FManager->LastError(),
+                          "the service manager cannot be opened: " +
+                              ErrorTextOf(FManager->LastError()));
         service = manager->OpenService(ServiceName,
                                        start ? (winsvc::AccessStart | winsvc::AccessQueryStatus)
                                              : winsvc::AccessAll);
         if (!service)
-            return Failed(std::string("the service \"") + ServiceName +
-                          "\" cannot be opened: " + ErrorText(FManager->LastError()));
+            return failed(R::cf_Unopened, FManager->LastError(),
+                          std::string("the service \"") + ServiceName +
+                              "\" cannot be opened: " + ErrorTextOf(FManager->LastError()));
         if (!service->QueryStatus(status))
-            return Failed("the service's state cannot be read: " +
-                          ErrorText(FManager->LastError()));
+            return failed(R::cf_Unreadable, FManager->LastError(),
+                          "the service's state cannot be read: " +
+                              ErrorTextOf(FManager->LastError()));
         return std::nullopt;
     };
     auto failure = openAndQuery();
@@ -238,15 +306,20 @@ TServiceCommandResult TCvService::RunCommand(bool start) {
         return *failure;
 
     auto unreadable = [&] {
-        return Failed("the service's state cannot be read: " + ErrorText(FManager->LastError()));
+        return failed(R::cf_Unreadable, FManager->LastError(),
+                      "the service's state cannot be read: " + ErrorTextOf(FManager->LastError()));
     };
+    auto cancelled = [&] { return failed(R::cf_Cancelled, 0, "the wait was given up"); };
     // The manager refuses a command while the opposite change is still pending.
     if (IsPending(status.CurrentState) && status.CurrentState != towards &&
-        !WaitWhilePending(*service, deadline, status)) {
+        !WaitWhilePending(*service, deadline, status, cancel)) {
+        if (cancel && cancel->load())
+            return cancelled();
         if (steady_clock::now() < deadline)
             return unreadable();
-        return Failed("the service is still " + StatusText(int32_t(status.CurrentState)) +
-                      " after " + bound);
+        return failed(R::cf_TimedOut, 0,
+                      "the service is still " + StatusText(int32_t(status.CurrentState)) +
+                          " after " + bound);
     }
     if (status.CurrentState != wanted && status.CurrentState != towards) {
         auto send = [&] {
@@ -267,22 +340,32 @@ TServiceCommandResult TCvService::RunCommand(bool start) {
             // Another program may have made the same change meanwhile.
             if (!QueryAgain(*service, status) ||
                 (status.CurrentState != wanted && status.CurrentState != towards))
-                return Failed(std::string(start ? "the start was refused: " : "the stop was refused: ") +
-                              ErrorText(error));
+                return failed(
+                    R::cf_Refused, error,
+                    std::string(start ? "the start was refused: " : "the stop was refused: ") +
+                        ErrorTextOf(error));
         }
         if (!QueryAgain(*service, status))
             return unreadable();
     }
-    if (!WaitForState(*service, wanted, deadline, status)) {
+    if (!WaitForState(*service, wanted, deadline, status, cancel)) {
+        if (cancel && cancel->load())
+            return cancelled();
         if (steady_clock::now() < deadline)
             return unreadable();
-        return Failed("the service did not reach " + StatusText(int32_t(wanted)) + " within " + bound +
-                      " (it is " + StatusText(int32_t(status.CurrentState)) + ")");
+        return failed(R::cf_TimedOut, 0,
+                      "the service did not reach " + StatusText(int32_t(wanted)) + " within " +
+                          bound + " (it is " + StatusText(int32_t(status.CurrentState)) + ")");
     }
-    return {true, {}};
+    R r;
+    r.Reached = true;
+    r.State = static_cast<int32_t>(status.CurrentState);
+    return r;
 }
 
-void TCvService::GetServiceStatusString(std::string& text) { text = StatusText(QueryState()); }
+void TCvService::GetServiceStatusString(std::string& text) {
+    text = StatusText(QueryState());
+}
 
 bool TCvService::ServiceCanBeStarted() const {
     auto t = FServStartType.load();
@@ -311,6 +394,9 @@ bool TCvService::ChangeServiceStartType(int32_t serType) {
         });
         if (ok)
             FServStartType.store(serType);
+        FLastChangeError = ok ? std::string() : ErrorTextOf(FManager->LastError());
+    } else {
+        FLastChangeError = "there is no such start type";
     }
     if (FOnServiceStatus)
         FOnServiceStatus();
@@ -327,7 +413,10 @@ void TCvService::RaiseOnServiceStatus() {
 void TCvService::Execute() {
     while (!Terminated()) {
         int32_t state = QueryState();
-        if (state != PrevStatus.load()) {
+        // The start type too: another tool may change it, or install the service meanwhile.
+        const int32_t startType = FServStartType.load();
+        const bool startTypeChanged = QueryStartType() != startType;
+        if (state != PrevStatus.load() || startTypeChanged) {
             PrevStatus.store(state);
             RaiseOnServiceStatus();
         }

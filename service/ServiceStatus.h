@@ -18,8 +18,19 @@ using TServiceStatusUpdate = std::function<void()>;
 
 // The outcome of a command that waits for the state it asks for.
 struct TServiceCommandResult {
+    enum TFailure : uint8_t {
+        cf_None,       // the state was reached
+        cf_Unopened,   // the manager or the service could not be opened
+        cf_Unreadable, // the state could not be read
+        cf_Refused,    // the manager refused the command
+        cf_TimedOut,   // the state did not come within the bound
+        cf_Cancelled,  // the caller gave up waiting
+    };
     bool Reached = false;
     std::string Reason; // why the state was not reached, one line; empty when it was
+    TFailure Failure = cf_None;
+    uint32_t Error = 0; // the manager's error code of a refusal or of what could not be done
+    int32_t State = 0;  // the service's state when the command ended (0 unknown)
 };
 
 class TCvService : public TThread {
@@ -44,8 +55,13 @@ public:
     // direction still pending is let settle first, then the command is sent, and the state is
     // waited for by the wait hints, all within the Force bound. A service already in the
     // state counts as reached.
-    TServiceCommandResult StartAndWait();
-    TServiceCommandResult StopAndWait();
+    // `cancel`, when given, is watched while waiting: set, the wait ends at once and nothing more
+    // is sent.
+    TServiceCommandResult StartAndWait(const std::atomic<bool>* cancel = nullptr);
+    TServiceCommandResult StopAndWait(const std::atomic<bool>* cancel = nullptr);
+    // Force with its outcome: control code 200, then the wait for Stopped within the bound.
+    TServiceCommandResult ForceAndWait(const std::atomic<bool>* cancel = nullptr);
+    int ForceBoundMs() const { return FForceBoundMs; }
 
     bool ServiceRunning() const { return Status() == int32_t(winsvc::StateRunning); }
     // The state seen by the last poll (8 before the first one, 0 when unreadable).
@@ -56,6 +72,11 @@ public:
     void GetServiceStartTypeString(std::string& text) const;
     static int32_t GetServiceStartTypeConstant(const std::string& serString);
     bool ChangeServiceStartType(int32_t serType);
+    // Why the last ChangeServiceStartType failed ("access is denied (error 5)"); empty after
+    // one that succeeded.
+    std::string LastChangeError() const { return FLastChangeError; }
+    // The manager's error code as a short text: "access is denied (error 5)".
+    static std::string ErrorText(uint32_t code);
 
     int32_t ServStartType() const { return FServStartType.load(); }
     static std::string StatusText(int32_t state);
@@ -76,11 +97,12 @@ private:
     void SendStopControl(bool force);
     bool WaitForState(IServiceHandle& service, uint32_t wanted);
     bool WaitForState(IServiceHandle& service, uint32_t wanted,
-                      std::chrono::steady_clock::time_point deadline, TServiceStatusInfo& status);
+                      std::chrono::steady_clock::time_point deadline, TServiceStatusInfo& status,
+                      const std::atomic<bool>* cancel = nullptr);
     bool WaitWhilePending(IServiceHandle& service, std::chrono::steady_clock::time_point deadline,
-                          TServiceStatusInfo& status);
+                          TServiceStatusInfo& status, const std::atomic<bool>* cancel);
     bool QueryAgain(IServiceHandle& service, TServiceStatusInfo& status);
-    TServiceCommandResult RunCommand(bool start);
+    TServiceCommandResult RunCommand(bool start, const std::atomic<bool>* cancel);
     void RaiseOnServiceStatus();
 
     std::shared_ptr<IServiceManager> FManager;
@@ -91,6 +113,7 @@ private:
     int FPollIntervalMs;
     // Queued notifications check this before running, so none reaches a freed object.
     std::shared_ptr<std::atomic<bool>> FAlive;
+    std::string FLastChangeError;
 };
 
 } // namespace cv

@@ -1,6 +1,7 @@
 #include "ControlPanelUI.h"
 
 #include "Controller.h"
+#include "DiagnosticsSaver.h"
 #include "ErrorDisplay.h"
 #include "Images.h"
 #include "LumoEditorHost.h"
@@ -26,6 +27,7 @@
 #include "config/CvRegistry.h"
 #include "config/ProductComponents.h"
 #include "config/SysConfigParEditor.h"
+#include "service/CvProcessList.h"
 #include "web/ComputerName.h"
 #include "web/WebServerSettings.h"
 
@@ -92,6 +94,7 @@ TForm1::TForm1(TPlatform platform, TOptions options, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    FDiagnostics.reset();  // a bundle still being gathered is given up on
     FComputerName.reset(); // a lookup still running is left to finish on its own
     // The certificate link's timer and the certificate list's objects go first.
     if (CertificateTimer)
@@ -232,8 +235,17 @@ QWidget* TForm1::BuildLeftColumn() {
     col->setSpacing(6);
 
     TServiceSection::THooks hooks;
+    hooks.PrepareStart = [this](std::function<void()> then) { PrepareStart(std::move(then)); };
     hooks.BeforeStart = [this] { return BeforeStart(); };
-    hooks.EndSystemProcesses = [this] { FProcesses->TerminateSystemProcesses(); };
+    hooks.EndSystemProcesses = [this](const std::atomic<bool>& cancelled) {
+        // On the command's thread: its own list of the system's processes, ended and waited for.
+        TCvProcessList::EndSystemProcesses(FPlatform.Processes, CvFolder, &cancelled);
+    };
+    hooks.ProcessesEnded = [this] {
+        if (TCvProcessList* list = FProcesses->List())
+            list->Refresh();
+    };
+    hooks.Notice = [this](uint8_t kind, const std::string& text) { ShowNotice(kind, text); };
     hooks.KernelProcesses = [this] { return FProcesses->KernelProcesses(); };
     hooks.ServiceNotRunning = [this] {
         if (FSizeWarning)
@@ -331,6 +343,7 @@ void TForm1::BuildSections(QVBoxLayout* into) {
     ProductSetupPanel = product.Header();
     ProductSetupPanel->hide();
     FProductSetup = std::make_unique<TProductSetupSection>(product.Info());
+    FProductSetup->OnConsequence = [this](const std::string& text) { ShowNotice(2, text); };
     auto& backup = add("BackupPanel", "BackupBtn", "Disk Image Backup", "BackupInfoPanel");
     BackupBtn = backup.Button();
     FBackup = std::make_unique<TBackupSection>(backup.Info(), onLink);
@@ -398,6 +411,24 @@ void TForm1::showEvent(QShowEvent* event) {
         FirstShow();
 }
 
+void TForm1::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (fShown && !FAfterFirstFramePosted) {
+        FAfterFirstFramePosted = true;
+        // From the event loop, so that the painted frame reaches the screen first.
+        QTimer::singleShot(0, this, [this] { AfterFirstFrame(); });
+    }
+}
+
+void TForm1::AfterFirstFrame() {
+    if (FAfterFirstFrameDone)
+        return;
+    FAfterFirstFrameDone = true;
+    if (TCvProcessList* list = FProcesses->List())
+        list->Refresh();
+    CreateWebServerPanel();
+}
+
 void TForm1::FirstShow() {
     // Guarded from the start: applying the layout below shows panels and changes the state.
     fShown = true;
@@ -409,7 +440,8 @@ void TForm1::FirstShow() {
     FTaskbar = std::make_unique<TTaskbarOverlay>(FPlatform.Taskbar,
                                                  [this] { FService->ShowCurrentStatusIcon(); });
     FTaskbar->Attach(static_cast<uintptr_t>(winId()));
-    FService->Create(FPlatform.Services, FPlatform.Mutexes, FOptions.ServicePollMs, FTaskbar.get());
+    FService->Create(FPlatform.Services, FPlatform.Mutexes, FOptions.ServicePollMs, FTaskbar.get(),
+                     FOptions.ServiceWaitBoundMs);
     FSections = {SystemBtn, HTTPConfigButton, ConfigurationBtn};
     FProcesses->Create(FPlatform.Processes, CvFolder);
     FPanels = {AdditionalPanel, ProcessPanel, LumoEditorPanel, MessageHistoryPanel};
@@ -423,7 +455,12 @@ void TForm1::FirstShow() {
     FBackup->FieldsChanged();
     FWebServer->SetHints();
     CreateProductComponents();
-    CreateWebServerPanel();
+    HTTPConfigInfoPanel->setEnabled(false); // until it is filled
+    QTimer::singleShot(FirstFrameFallbackMs, this, [this] { AfterFirstFrame(); });
+    FDiagnostics = std::make_unique<TDiagnosticsSaver>(
+        this, FPlatform, FOptions.LogServicePort, FMessageHistory,
+        [this] { return FController ? FController->DataSource() : nullptr; },
+        [this](const std::string& text) { ShowMessage(4, text, 0); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -539,6 +576,10 @@ bool TForm1::ToggleExpand() {
         if (FSizeWarning)
             FSizeWarning->UpdateVisibility(ServiceRunning());
         ExpandPanel->ShowExpanded(false);
+        // The compact window is the left column and the strip alone: a panel left beside them
+        // would keep its width and squeeze the column.
+        for (QWidget* p : FPanels)
+            p->hide();
         const int w = FWidths.Collapse(width(), isMaximized(), minimumWidth());
         setMaximumWidth(minimumWidth());
         SetClientWidth(w);
@@ -743,9 +784,17 @@ void TForm1::KillAllProcessClick() {
     FProcesses->KillAllProcessClick();
 }
 
+void TForm1::PrepareStart(std::function<void()> then) {
+    // The certificate question compares with this computer's name, which may have changed.
+    FNameTicket = FComputerName->RefreshNow();
+    FAfterName = std::move(then);
+    QTimer::singleShot(NameWaitMs, this, [this, ticket = FNameTicket] {
+        if (FAfterName && FNameTicket == ticket)
+            std::exchange(FAfterName, nullptr)();
+    });
+}
+
 bool TForm1::BeforeStart() {
-    // The question below uses the name known now; the next one may find a newer one.
-    FComputerName->RefreshNow();
     if (FWebPanel && !FWebPanel->ConfirmCertificateBeforeStart())
         return false;
     if (FWebPanel && !FWebPanel->ConfirmPortBeforeStart())
@@ -769,6 +818,11 @@ void TForm1::ResolveFolders() {
 void TForm1::OverviewLabelLinkClick(const QString& link) {
     if (link == QLatin1String("MessageHistory")) {
         ShowMessageHistoryPanel();
+        return;
+    }
+    if (link == QLatin1String("SaveDiagnostics")) {
+        if (FDiagnostics)
+            FDiagnostics->Save();
         return;
     }
     if (FLinks)
@@ -827,8 +881,10 @@ void TForm1::ComputerNameKnown() {
     if (!FWebServerSettings)
         FWebServerSettings = std::make_unique<TWebServerSettings>(
             FComputerName->Name(), FPlatform.System->RoamingAppData());
-    if (fShown && !FWebPanel)
+    if (FAfterFirstFrameDone && !FWebPanel)
         CreateWebServerPanel();
+    if (FAfterName && FComputerName->Answers() >= FNameTicket)
+        std::exchange(FAfterName, nullptr)();
 }
 
 void TForm1::CreateWebServerPanel() {

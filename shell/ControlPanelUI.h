@@ -37,6 +37,7 @@ class TConfigSection;
 class TControlPanelController;
 class TComputerName;
 class TCvProcessList;
+class TDiagnosticsSaver;
 class TExpandStrip;
 class TLumoEditorHost;
 class TMessageBar;
@@ -80,6 +81,8 @@ public:
     struct TOptions {
         uint16_t LogServicePort = 21850;
         int ServicePollMs = 1000;
+        // The longest the window waits for the service to reach a state it asked for.
+        int ServiceWaitBoundMs = TCvService::DefaultForceBoundMs;
         // Local time for the certificate link's validity; the system clock when empty.
         std::function<TDateTime()> Clock;
     };
@@ -171,6 +174,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -182,17 +186,26 @@ private:
     void BuildMenu();
 
     void FirstShow();
+    // What the first frame need not wait for (the process counts, the web server section):
+    // run once the window has been painted, or after FirstFrameFallbackMs when it is not
+    // painted (shown minimized).
+    void AfterFirstFrame();
+    static constexpr int FirstFrameFallbackMs = 1000;
     void ExpandPanelClick();
     void SetProcessListMode(TWindowPanel panel);
     bool ServiceRunning() const;
     // Every step before a start: the certificate and port questions, the pool sizes the
     // service reads, the message bar. False when the start is called off.
     bool BeforeStart();
+    // Asks for the computer's name afresh and runs `then` once it has answered, or after
+    // NameWaitMs with the name known before.
+    void PrepareStart(std::function<void()> then);
+    static constexpr int NameWaitMs = 3000;
     void ResolveFolders();
     void CreateProductComponents();
     void CreateWebServerPanel();
     // The computer's name has been looked up: the web server's settings, and the web section
-    // once the window has been shown, are made with it.
+    // once the window's first frame is on the screen, are made with it.
     void ComputerNameKnown();
     // The layout through the controller, once per close; a file that cannot be written is
     // said through the general error display (`showError`) or on the debug output.
@@ -203,6 +216,8 @@ private:
     TPlatform FPlatform;
     TOptions FOptions;
     bool fShown = false;
+    bool FAfterFirstFramePosted = false;
+    bool FAfterFirstFrameDone = false;
     bool FLayoutSaved = false;
     bool FRunningIn64Bit = false;
     std::string FWindowsFolder;
@@ -228,13 +243,16 @@ private:
     TServiceSection* FService = nullptr;                    // a child of the left column
     TProcessSection* FProcesses = nullptr;                  // a child of the process panel
     std::unique_ptr<TComputerName> FComputerName;
+    std::function<void()> FAfterName; // a start waiting for the name's fresh answer
+    uint64_t FNameTicket = 0;
     std::unique_ptr<TWinEvtListener> FEventLogListener;
     TMessageHistory FMessageHistory;
     std::unique_ptr<TWebServerSettings> FWebServerSettings;
     std::unique_ptr<TWebServerSection> FWebServer;
     std::unique_ptr<TWebSettingsPresenter> FWebPanel; // uses the two above and FSizeWarning
     QTimer* CertificateTimer = nullptr;
-    std::unique_ptr<TLumoEditorHost> FEditorHost; // after FCurrentFile, which it reads
+    std::unique_ptr<TLumoEditorHost> FEditorHost;    // after FCurrentFile, which it reads
+    std::unique_ptr<TDiagnosticsSaver> FDiagnostics; // "Save Diagnostics..."
 
     // The left column.
     QFrame* ControlPanel = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QString>
 
 // The resources live in a static library, whose initialiser the linker would drop.
@@ -12,10 +13,25 @@ static void InitImageResources() {
 namespace cv::images {
 
 namespace {
-QPixmap Load(const QString& name) {
+// Each picture is drawn twice: for 100 % and, as "name@2x", with twice the pixels for screens
+// at 200 % (and above), so nothing is scaled up and blurred there.
+QPixmap Load(const QString& name, qreal ratio) {
     static const bool initialised = (InitImageResources(), true);
     (void)initialised;
-    return QPixmap(QStringLiteral(":/images/") + name + ".png");
+    QPixmap p(QStringLiteral(":/images/") + name + (ratio > 1 ? "@2x" : "") + ".png");
+    p.setDevicePixelRatio(ratio > 1 ? 2 : 1);
+    return p;
+}
+// The picture for the screens there are now.
+QPixmap Load(const QString& name) {
+    return Load(name, qApp ? qApp->devicePixelRatio() : 1);
+}
+// Both, for an icon that is drawn on each screen at its own scale.
+QIcon LoadIcon(const QString& name) {
+    QIcon icon;
+    icon.addPixmap(Load(name, 1));
+    icon.addPixmap(Load(name, 2));
+    return icon;
 }
 } // namespace
 
@@ -36,11 +52,11 @@ QPixmap Status(int index) {
     return Load(QStringLiteral("status_%1").arg(index));
 }
 QIcon StatusIcon(int index) {
-    return QIcon(Status(index));
+    return LoadIcon(QStringLiteral("status_%1").arg(index));
 }
 QIcon ButtonIcon(int index) {
     static const char* names[] = {"button_start", "button_stop", "button_force"};
-    return QIcon(Load(QString::fromLatin1(names[index])));
+    return LoadIcon(QString::fromLatin1(names[index]));
 }
 QPixmap UpDown(int index) {
     return Load(QStringLiteral("updown_%1").arg(index));
@@ -67,12 +83,13 @@ QPixmap CertificateState(int index) {
     return index >= 0 && index <= 3 ? Load(QStringLiteral("cert_state_%1").arg(index)) : QPixmap();
 }
 QIcon Close() {
-    return QIcon(Load(QStringLiteral("close")));
+    return LoadIcon(QStringLiteral("close"));
 }
 QIcon Application() {
     QIcon icon;
-    icon.addPixmap(Load(QStringLiteral("app_32")));
-    icon.addPixmap(Load(QStringLiteral("app_64")));
+    for (qreal ratio : {1, 2})
+        for (const char* name : {"app_32", "app_64"})
+            icon.addPixmap(Load(QString::fromLatin1(name), ratio));
     return icon;
 }
 

@@ -222,7 +222,6 @@ TLumoEditorHost::TLumoEditorHost(QWidget* Window, QFrame* Panel, QWidget* Body,
     } else {
         EditorFileLabel->hide(); // a panel without a header shows no name
     }
-    GoToLineDialog = new TGoToLineDialog(Window);
     // Showing the panel gives the editor the keyboard focus.
     LumoEditorPanel->setFocusProxy(DScintilla1);
 
@@ -506,6 +505,8 @@ void TLumoEditorHost::Replace1Click() {
 void TLumoEditorHost::GoToLine1Click() {
     TDScintilla& editor = *DScintilla1;
     const int current = editor.LineFromPosition(editor.GetCurrentPos()) + 1;
+    if (!GoToLineDialog) // made when first asked for: a dialog's buttons cost icon look-ups
+        GoToLineDialog = new TGoToLineDialog(FWindow);
     if (const std::optional<int> line = GoToLineDialog->Ask(current, editor.GetLineCount()))
         SciSearchFrame1->MarkErrorRow(*line, 1);
     DScintilla1->setFocus();

@@ -35,6 +35,18 @@ TProcessListView::TProcessListView(QWidget* parent) : QTreeWidget(parent) {
     });
     connect(this, &QWidget::customContextMenuRequested, this,
             [this, popup](const QPoint& pos) { popup->popup(viewport()->mapToGlobal(pos)); });
+    header()->setSectionsClickable(true);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int c) { HeaderClicked(c); });
+}
+
+void TProcessListView::HeaderClicked(int column) {
+    if (column == FSortColumn)
+        FSortOrder = FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    else
+        FSortOrder = Qt::AscendingOrder;
+    FSortColumn = column;
+    const std::vector<TCvProcessRec> shown = FShown;
+    ShowProcessList(shown);
 }
 
 void TProcessListView::keyReleaseEvent(QKeyEvent* event) {
@@ -78,7 +90,13 @@ void TProcessListView::ShowProcessList(const std::vector<TCvProcessRec>& records
     QFont bold = font();
     bold.setBold(true);
     QTreeWidgetItem* toSelect = nullptr;
-    for (const auto& group : BuildProcessListGroups(records, started)) {
+    FShown = records;
+    auto groups = BuildProcessListGroups(records, started);
+    SortProcessListGroups(groups, FSortColumn, FSortOrder == Qt::AscendingOrder);
+    header()->setSortIndicatorShown(FSortColumn >= 0);
+    if (FSortColumn >= 0)
+        header()->setSortIndicator(FSortColumn, FSortOrder);
+    for (const auto& group : groups) {
         auto* header = new QTreeWidgetItem(this);
         header->setText(0, QString::fromStdString(group.Header));
         header->setFirstColumnSpanned(true);

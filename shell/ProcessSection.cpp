@@ -10,13 +10,6 @@
 
 namespace cv {
 
-namespace {
-struct TWaitCursor {
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-} // namespace
-
 TProcessSection::TProcessSection(QWidget* window, QFrame* panel, QFrame* body)
     : QObject(panel), FWindow(window), FPanel(panel), FTimer(new QTimer(this)) {
     body->layout()->setContentsMargins(10, 8, 10, 10);
@@ -38,6 +31,8 @@ TProcessSection::TProcessSection(QWidget* window, QFrame* panel, QFrame* body)
 
 void TProcessSection::Create(std::shared_ptr<IProcessTable> processes,
                              const std::string& installFolder) {
+    FTable = processes;
+    FJob = std::make_unique<TBackgroundJob>();
     FProcessList = std::make_unique<TCvProcessList>(std::move(processes), installFolder);
     FProcessList->SetOnTimerChange([this](int intervalMs) {
         if (intervalMs <= 0) {
@@ -48,12 +43,32 @@ void TProcessSection::Create(std::shared_ptr<IProcessTable> processes,
         }
     });
     FProcessList->SetOnProcessCountsUpdate([this] { UpdateProcessInfo(); });
-    FProcessList->Refresh();
+    // The first count is the window's to ask for, once its first frame is on the screen.
 }
 
 void TProcessSection::Destroy() {
+    if (FJob && FJob->Busy())
+        QApplication::restoreOverrideCursor();
+    FJob.reset(); // processes being waited for are no longer waited for
     FTimer->stop();
     FProcessList.reset();
+}
+
+void TProcessSection::EndInBackground(std::vector<TCvProcessRec> records) {
+    if (records.empty() || !FJob || FJob->Busy())
+        return;
+    const bool started = FJob->Start(
+        [table = FTable, records = std::move(records)](const std::atomic<bool>& cancelled) {
+            TCvProcessList::EndProcesses(*table, records, &cancelled);
+        },
+        [this] {
+            QApplication::restoreOverrideCursor();
+            // The list shows the outcome at once rather than at the next tick.
+            if (FProcessList)
+                FProcessList->Refresh();
+        });
+    if (started)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
 void TProcessSection::SetMode(std::optional<TActiveType> mode) {
@@ -80,27 +95,16 @@ void TProcessSection::ShowProcessList() {
 void TProcessSection::KillProcessClick() {
     if (!FProcessList)
         return;
-    if (const uint32_t pid = ProcessList->SelectedProcessId()) {
-        TWaitCursor wait;
-        // The list shows the outcome at once rather than at the next tick.
-        if (FProcessList->TerminateProcess(pid))
-            FProcessList->Refresh();
-    }
+    if (const uint32_t pid = ProcessList->SelectedProcessId())
+        if (const TCvProcessRec* listed = FProcessList->Processes().Find(pid))
+            EndInBackground({*listed});
 }
 
 void TProcessSection::KillAllProcessClick() {
     if (!FProcessList)
         return;
-    TWaitCursor wait;
     // Exactly the processes the list shows, not whatever a new look would find.
-    FProcessList->TerminateAllProcesses();
-    FProcessList->Refresh();
-}
-
-void TProcessSection::TerminateSystemProcesses() {
-    // Collects the full records first, so the processes go even when the panel never showed.
-    if (FProcessList)
-        FProcessList->TerminateAllSystemProcesses();
+    EndInBackground(FProcessList->Processes().Records());
 }
 
 } // namespace cv

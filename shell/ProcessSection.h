@@ -2,6 +2,7 @@
 // The process panel: the list of the system's processes under its "Back" strip, the list's own
 // timer, and the actions that end processes. The counts it raises go to the left column and to
 // Force Stop; which mode it refreshes in is the window's panel's (ProcessListMode).
+#include "core/BackgroundJob.h"
 #include "service/CvProcessList.h"
 
 #include <QObject>
@@ -33,8 +34,6 @@ public:
     void ShowProcessList();
     void KillProcessClick();
     void KillAllProcessClick();
-    // Force Stop's step: every system process, collected afresh, is ended.
-    void TerminateSystemProcesses();
 
     TCvProcessList* List() const { return FProcessList.get(); }
     int32_t KernelProcesses() const;
@@ -46,11 +45,16 @@ public:
 
 private:
     void UpdateProcessInfo();
+    // Ends the records on a thread of its own, which waits for them to be gone; the list is
+    // refreshed once they are.
+    void EndInBackground(std::vector<TCvProcessRec> records);
 
     QWidget* FWindow;
     QFrame* FPanel;
     QTimer* FTimer;
+    std::shared_ptr<IProcessTable> FTable;
     std::unique_ptr<TCvProcessList> FProcessList;
+    std::unique_ptr<TBackgroundJob> FJob; // after the list and the table, so it goes first
 };
 
 } // namespace cv

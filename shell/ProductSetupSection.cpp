@@ -207,6 +207,11 @@ TDependencyAnswer TProductSetupSection::AskDependencies(const std::string& Quest
     }
 }
 
+void TProductSetupSection::ShowConsequence(const std::string& Text) {
+    if (OnConsequence)
+        OnConsequence(Text);
+}
+
 void TProductSetupSection::ShowRefusal(const std::string& Text) {
     CenteredMessageDialog(Window(), Lines(Text), TMsgDlgType::mtWarning, QMessageBox::Ok);
 }

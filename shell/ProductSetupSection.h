@@ -5,6 +5,7 @@
 #include "config/ProductComponents.h"
 
 #include <QFrame>
+#include <functional>
 #include <memory>
 
 class QGroupBox;
@@ -24,6 +25,10 @@ public:
     bool SetDetailLabel(const std::string& Name, const std::string& Caption) override;
     TDependencyAnswer AskDependencies(const std::string& Question) override;
     void ShowRefusal(const std::string& Text) override;
+    void ShowConsequence(const std::string& Text) override;
+
+    // Where the consequences of a switch go (the window's message bar and history).
+    std::function<void(const std::string& text)> OnConsequence;
 
     QScrollArea* ProductComponentsScrollBox = nullptr;
     QGroupBox* ProductComponentDetails = nullptr;

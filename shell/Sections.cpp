@@ -64,7 +64,13 @@ TSystemSection::TSystemSection(QFrame* info, const TLinkHandler& onLink) {
         LinkLabel(QStringLiteral("MessageHistoryLink"), QStringLiteral("MessageHistory"),
                   QStringLiteral("Message History"), info, onLink);
     history->setToolTip(QStringLiteral("View the messages shown since the control panel started."));
-    grid->addWidget(history, r, 0, 1, 2);
+    grid->addWidget(history, r++, 0, 1, 2);
+    auto* diagnostics =
+        LinkLabel(QStringLiteral("SaveDiagnosticsLink"), QStringLiteral("SaveDiagnostics"),
+                  QStringLiteral("Save Diagnostics..."), info, onLink);
+    diagnostics->setToolTip(
+        QStringLiteral("Save one zip file with what support needs to diagnose this installation."));
+    grid->addWidget(diagnostics, r, 0, 1, 2);
     grid->setColumnStretch(2, 1);
 }
 

@@ -12,19 +12,12 @@
 #include <QComboBox>
 #include <QCommandLinkButton>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cv {
 
 using namespace ui;
-
-namespace {
-// The hourglass while a service call runs on the main thread.
-struct TWaitCursor {
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-} // namespace
 
 TServiceSection::TServiceSection(QWidget* window, QWidget* parent, THooks hooks)
     : QObject(parent), FWindow(window), FHooks(std::move(hooks)) {
@@ -55,6 +48,10 @@ TServiceSection::TServiceSection(QWidget* window, QWidget* parent, THooks hooks)
 
     NotifyCheckbox = new QCheckBox(QStringLiteral("Run Vornix Notify"), parent);
     NotifyCheckbox->setObjectName(QStringLiteral("NotifyCheckbox"));
+
+    FProgressTimer = new QTimer(this);
+    FProgressTimer->setInterval(1000);
+    connect(FProgressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
 }
 
 void TServiceSection::SetStartTypeList(QComboBox* startType) {
@@ -71,18 +68,72 @@ TServiceSection::~TServiceSection() {
 
 void TServiceSection::Create(std::shared_ptr<IServiceManager> services,
                              std::shared_ptr<INamedMutex> mutexes, int pollMs,
-                             TTaskbarOverlay* taskbar) {
+                             TTaskbarOverlay* taskbar, int forceBoundMs) {
     FTaskbar = taskbar;
     FMutex = std::make_unique<TNotifyMutex>(std::move(mutexes));
     FService = std::make_unique<TCvService>(
-        std::move(services), [this] { UpdateServiceStatus(); }, TCvService::DefaultForceBoundMs,
-        pollMs);
+        std::move(services), [this] { UpdateServiceStatus(); }, forceBoundMs, pollMs);
+    FJob = std::make_unique<TBackgroundJob>();
 }
 
 void TServiceSection::Destroy() {
+    if (CommandRunning())
+        QApplication::restoreOverrideCursor();
+    FPreparing = false;
+    FJob.reset(); // a command under way gives up at once; nothing more is sent
+    FProgressTimer->stop();
     FService.reset(); // its polling thread stops
     FMutex.reset();
     FTaskbar = nullptr;
+}
+
+bool TServiceSection::CommandRunning() const {
+    return FPreparing || (FJob && FJob->Busy());
+}
+
+void TServiceSection::ShowCommand(TServiceCommand command) {
+    // The window goes on meanwhile: the pointer says so, the buttons wait for the command.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    FCommand = command;
+    FCommandSince = std::chrono::steady_clock::now();
+    FProgressTimer->start();
+    ShowProgress();
+}
+
+void TServiceSection::EndCommand() {
+    FProgressTimer->stop();
+    QApplication::restoreOverrideCursor();
+}
+
+void TServiceSection::RunCommand(
+    TServiceCommand command, std::function<TServiceCommandResult(const std::atomic<bool>&)> work) {
+    auto result = std::make_shared<TServiceCommandResult>();
+    const bool started =
+        FJob->Start([work = std::move(work),
+                     result](const std::atomic<bool>& cancelled) { *result = work(cancelled); },
+                    [this, command, result] {
+                        EndCommand();
+                        const std::string notice =
+                            ServiceCommandNotice(command, *result, FService->ForceBoundMs());
+                        if (!notice.empty() && FHooks.Notice)
+                            FHooks.Notice(2, notice);
+                        if (command == scmd_Force && FHooks.ProcessesEnded)
+                            FHooks.ProcessesEnded();
+                        UpdateServiceStatus();
+                    });
+    if (started)
+        ShowCommand(command);
+}
+
+void TServiceSection::ShowProgress() {
+    StartButton->setEnabled(false);
+    StopButton->setEnabled(false);
+    ForceButton->setEnabled(false);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::steady_clock::now() - FCommandSince)
+                             .count();
+    ServiceLinkLabel->setText(
+        QString::fromStdString(ServiceCommandProgress(FCommand, static_cast<int>(seconds))));
 }
 
 void TServiceSection::UpdateServiceStatus() {
@@ -100,14 +151,16 @@ void TServiceSection::UpdateServiceStatus() {
     StopButton->setEnabled(v.Buttons.Stop);
     ForceButton->setEnabled(v.Buttons.Force);
     ServiceLinkLabel->setText(QString::fromStdString(v.StatusText));
+    if (CommandRunning())
+        ShowProgress(); // the buttons and the line are the command's until it ends
     ShowServiceStatusIcon(v.Running, v.StatusText);
     // One of the list's items, or another text (empty, "Unavailable") in its place.
     const QString shown = QString::fromStdString(v.StartTypeText);
     const int index = ServiceStartTypeCombo->findText(shown);
     ServiceStartTypeCombo->setPlaceholderText(index < 0 ? shown : QString());
     ServiceStartTypeCombo->setCurrentIndex(index);
-    if (v.StartTypeUnavailable)
-        ServiceStartTypeCombo->setEnabled(false); // nothing enables it again
+    // Read with every poll: a service installed meanwhile gets its list back.
+    ServiceStartTypeCombo->setEnabled(!v.StartTypeUnavailable);
     if (v.ApplicationsCold && FHooks.ApplicationsCold)
         FHooks.ApplicationsCold();
 }
@@ -139,6 +192,8 @@ void TServiceSection::ShowCurrentStatusIcon() {
 }
 
 void TServiceSection::ProcessCountsChanged(int32_t kernelProcesses) {
+    if (CommandRunning())
+        return;
     ForceButton->setEnabled(
         ForceStopEnabled(FService && FService->ServiceRunning(), kernelProcesses));
 }
@@ -154,11 +209,34 @@ void TServiceSection::FocusFirstButton() {
 void TServiceSection::StartServiceBtnClick() {
     if (!FService)
         return;
-    if (FHooks.BeforeStart && !FHooks.BeforeStart())
+    if (CommandRunning())
         return;
+    if (!FHooks.PrepareStart) {
+        ContinueStart();
+        return;
+    }
+    FPreparing = true;
+    ShowCommand(scmd_Start);
+    FHooks.PrepareStart([this] {
+        if (!FPreparing)
+            return; // the panel went meanwhile
+        FPreparing = false;
+        EndCommand();
+        ContinueStart();
+    });
+}
+
+void TServiceSection::ContinueStart() {
+    if (!FService)
+        return;
+    if (FHooks.BeforeStart && !FHooks.BeforeStart()) {
+        UpdateServiceStatus(); // the buttons as the state has them
+        return;
+    }
     LaunchNotifyIfWanted();
-    TWaitCursor wait;
-    FService->Start();
+    RunCommand(scmd_Start, [service = FService.get()](const std::atomic<bool>& cancelled) {
+        return service->StartAndWait(&cancelled);
+    });
 }
 
 void TServiceSection::StopServiceBtnClick() {
@@ -168,8 +246,9 @@ void TServiceSection::StopServiceBtnClick() {
                               TMsgDlgType::mtWarning,
                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    TWaitCursor wait;
-    FService->Stop();
+    RunCommand(scmd_Stop, [service = FService.get()](const std::atomic<bool>& cancelled) {
+        return service->StopAndWait(&cancelled);
+    });
 }
 
 void TServiceSection::ForceServiceBtnClick() {
@@ -179,19 +258,29 @@ void TServiceSection::ForceServiceBtnClick() {
             FWindow, QStringLiteral("Do you want to force immediate Corvane X shutdown?"),
             TMsgDlgType::mtWarning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    TWaitCursor wait;
-    if (FService->ServiceRunning())
-        FService->Force();
-    if (FHooks.EndSystemProcesses)
-        FHooks.EndSystemProcesses();
+    // The control code, the bounded wait, then the processes: in that order, off the
+    // window's thread.
+    const bool running = FService->ServiceRunning();
+    RunCommand(scmd_Force, [service = FService.get(), running,
+                            end = FHooks.EndSystemProcesses](const std::atomic<bool>& cancelled) {
+        TServiceCommandResult r;
+        r.Reached = true;
+        if (running)
+            r = service->ForceAndWait(&cancelled);
+        if (!cancelled.load() && end)
+            end(cancelled);
+        return r;
+    });
 }
 
 void TServiceSection::ServiceStartTypeChange() {
     if (!FService)
         return;
     // Raises the state change event either way, so a refused change is undone at once.
-    FService->ChangeServiceStartType(TCvService::GetServiceStartTypeConstant(
-        ServiceStartTypeCombo->currentText().toStdString()));
+    const std::string chosen = ServiceStartTypeCombo->currentText().toStdString();
+    if (!FService->ChangeServiceStartType(TCvService::GetServiceStartTypeConstant(chosen)) &&
+        FHooks.Notice)
+        FHooks.Notice(2, StartTypeChangeNotice(chosen, FService->LastChangeError()));
 }
 
 void TServiceSection::LaunchNotifyIfWanted() {

@@ -3,10 +3,13 @@
 // status line and picture under "System Status", the start type list of the Configuration
 // section, the status on the taskbar button and "Run Vornix Notify". It drives the service
 // object and redraws from its state change event; the rules it follows are ServicePanel's.
+#include "core/BackgroundJob.h"
 #include "service/ServicePanel.h"
 #include "service/ServiceStatus.h"
 
 #include <QObject>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +19,7 @@ class QComboBox;
 class QCommandLinkButton;
 class QFrame;
 class QLabel;
+class QTimer;
 class QWidget;
 
 namespace cv {
@@ -28,11 +32,19 @@ class TServiceSection final : public QObject {
 public:
     // What the rest of the window does for the panel.
     struct THooks {
+        // First of all before a start, without waiting: whatever must be fresh (the computer's
+        // name) is asked for, and `then` runs once it is there (or given up on).
+        std::function<void(std::function<void()> then)> PrepareStart;
         // Before a start: the certificate and port questions, the pool sizes the service will
         // read, the message bar; false when the start is called off.
         std::function<bool()> BeforeStart;
-        // Force Stop's second step: the system's processes are ended.
-        std::function<void()> EndSystemProcesses;
+        // Force Stop's second step, on the command's own thread: the system's processes are
+        // collected afresh, ended and waited for; `cancelled` is set when the window goes.
+        std::function<void(const std::atomic<bool>& cancelled)> EndSystemProcesses;
+        // Back on the window's thread after Force Stop ended the processes.
+        std::function<void()> ProcessesEnded;
+        // A line for the message bar and the history (kind 2: a warning).
+        std::function<void(uint8_t kind, const std::string& text)> Notice;
         std::function<int32_t()> KernelProcesses;
         // The service does not run: the size warning's restart part goes.
         std::function<void()> ServiceNotRunning;
@@ -49,10 +61,15 @@ public:
 
     // The window's first show: the service object and its handler, the notification tool's
     // mutex; `taskbar` (which outlives the section's use of it) takes the status overlay.
+    // `forceBoundMs` bounds every wait for the service.
     void Create(std::shared_ptr<IServiceManager> services, std::shared_ptr<INamedMutex> mutexes,
-                int pollMs, TTaskbarOverlay* taskbar);
-    // Stops the polling thread; nothing is redrawn afterwards.
+                int pollMs, TTaskbarOverlay* taskbar,
+                int forceBoundMs = TCvService::DefaultForceBoundMs);
+    // Gives up a command under way (nothing more is sent) and stops the polling thread; nothing
+    // is redrawn afterwards.
     void Destroy();
+    // A command runs: the three buttons wait for it, and the status line says what is waited for.
+    bool CommandRunning() const;
 
     void UpdateServiceStatus();
     void ShowServiceStatusIcon(bool running, const std::string& text);
@@ -81,12 +98,25 @@ public:
 
 private:
     void LaunchNotifyIfWanted();
+    void ContinueStart();
+    void ShowCommand(TServiceCommand command);
+    void EndCommand();
+    // Runs `work` off the window's thread; its result is said when it is not what was asked.
+    void RunCommand(TServiceCommand command,
+                    std::function<TServiceCommandResult(const std::atomic<bool>&)> work);
+    void ShowProgress();
 
     QWidget* FWindow;
     THooks FHooks;
     TTaskbarOverlay* FTaskbar = nullptr;
     std::unique_ptr<TNotifyMutex> FMutex;
     std::unique_ptr<TCvService> FService;
+    // After the service, so it goes first: a command's thread uses the service.
+    std::unique_ptr<TBackgroundJob> FJob;
+    QTimer* FProgressTimer = nullptr;
+    TServiceCommand FCommand = scmd_Start;
+    bool FPreparing = false; // a start waits for what it must know first
+    std::chrono::steady_clock::time_point FCommandSince;
 };
 
 } // namespace cv

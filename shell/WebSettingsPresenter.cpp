@@ -56,16 +56,7 @@ std::string TWebSettingsPresenter::GetMyComputerName() {
 // ---------------------------------------------------------------- registry values
 
 TWebUISettings TWebSettingsPresenter::ReadWebUISettings() {
-    IRegistry& reg = *FPlatform.Registry;
-    auto read = [&](const char* name) { return ReadProductValue(reg, WebUIProduct, name); };
-    TWebUISettings s;
-    s.Port = PortFromRegistry(read("Port"));
-    s.UseHTTPS = read("Encrypted") != "False";
-    s.CertName = read("CertificateName");
-    s.Serial = read("CertificateSerial");
-    s.Redirect = read("ForwardHTTP") != "False";
-    s.HostName = HostFromOriginURL(read("WebOriginsURL"), GetMyComputerName());
-    s.LocalOnly = read("LocalhostUseOnly") == "True";
+    TWebUISettings s = ReadWebUIValues(*FPlatform.Registry, GetMyComputerName());
     FUnusableSerial.clear();
     FUnusableReason.clear();
     if (!s.Serial.empty()) {

@@ -17,19 +17,7 @@
 
 namespace cv {
 
-inline constexpr const char* WebUIProduct = "Corvane Pro\\WebUI";
 inline constexpr const char* WebCertificateLink = "WebCertificate";
-
-// The eight registry values as ReadWebUISettings gives them.
-struct TWebUISettings {
-    int32_t Port = 443;
-    bool UseHTTPS = true;
-    bool LocalOnly = false;
-    std::string HostName;
-    bool Redirect = true;
-    std::string Serial;   // empty unless "My" holds a certificate with it
-    std::string CertName; // empty with the serial
-};
 
 // The section's controls (and the summary column's two) as the presenter addresses them.
 enum TWebControl : uint8_t {

@@ -34,7 +34,9 @@ QLabel* Picture(const QString& name, const QPixmap& pixmap, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
     l->setPixmap(pixmap);
-    l->setFixedSize(pixmap.size().isEmpty() ? QSize(16, 16) : pixmap.size());
+    // In the picture's own size at 100 %, whatever the screen's scale.
+    const QSize size = pixmap.deviceIndependentSize().toSize();
+    l->setFixedSize(size.isEmpty() ? QSize(16, 16) : size);
     return l;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/MainThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,8 +19,12 @@ struct TComputerName::TState {
     bool Stop = false;
     bool Again = false;
     bool Known = false;
+    uint64_t Answered = 0;  // the last request a finished lookup answers
+    uint64_t Requested = 0; // lookups asked for: the first, and each RefreshNow
     std::string Name;
     std::function<void()> OnAnswer; // read on the main thread only
+
+    uint64_t Asked = 1; // the requests the lookup under way answers
 
     void Run(const std::shared_ptr<TState>& self) {
         for (;;) {
@@ -30,6 +35,8 @@ struct TComputerName::TState {
                     return;
                 Name = name;
                 Known = true;
+                // One lookup answers every request made before it began.
+                Answered = std::max(Answered, Asked);
             }
             // Announced on the main thread; nothing once the object is gone.
             Queue([self] {
@@ -46,11 +53,13 @@ struct TComputerName::TState {
             if (Stop)
                 return;
             Again = false;
+            Asked = Requested; // what the next lookup answers
         }
     }
 };
 
 TComputerName::TComputerName(TLookup lookup, int refreshMs) : FState(std::make_shared<TState>()) {
+    FState->Requested = 1; // the first lookup
     FState->Lookup = std::move(lookup);
     FState->Refresh = std::chrono::milliseconds(refreshMs);
     std::thread([state = FState] { state->Run(state); }).detach();
@@ -74,12 +83,20 @@ bool TComputerName::Known() const {
     return FState->Known;
 }
 
-void TComputerName::RefreshNow() {
+uint64_t TComputerName::RefreshNow() {
+    uint64_t ticket;
     {
         std::lock_guard lock(FState->Mutex);
         FState->Again = true;
+        ticket = ++FState->Requested;
     }
     FState->Wake.notify_all();
+    return ticket;
+}
+
+uint64_t TComputerName::Answers() const {
+    std::lock_guard lock(FState->Mutex);
+    return FState->Answered;
 }
 
 void TComputerName::SetOnAnswer(std::function<void()> handler) {

@@ -3,6 +3,7 @@
 // every few minutes and whenever asked. A name service that answers slowly never holds up the
 // caller: Name() is the last answer (empty before the first), and each answer is announced on
 // the main thread.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,8 +24,11 @@ public:
 
     std::string Name() const;
     bool Known() const;
-    // Asks for a fresh lookup without waiting for it.
-    void RefreshNow();
+    // Asks for a fresh lookup without waiting for it; its answer is the one that brings
+    // Answers() to the number returned.
+    uint64_t RefreshNow();
+    // The last request answered: RefreshNow's number, once a lookup begun after it has answered.
+    uint64_t Answers() const;
     // Runs on the main thread after each answer (the first one included), through the
     // main-thread hand-over.
     void SetOnAnswer(std::function<void()> handler);

@@ -1,5 +1,6 @@
 #include "WebServerSettings.h"
 
+#include "config/CvRegistry.h"
 #include "core/Text.h"
 #include "settings/DataStore.h"
 
@@ -63,6 +64,19 @@ void TWebServerSettings::SaveSettings(int32_t Port, const std::string& HostName,
     auto doc = FWebServerSettings->GetSettings();
     WriteAttributes(doc->document_element(), f);
     FWebServerSettings->SaveDocument(*doc);
+}
+
+TWebUISettings ReadWebUIValues(IRegistry& registry, const std::string& computerName) {
+    auto read = [&](const char* name) { return ReadProductValue(registry, WebUIProduct, name); };
+    TWebUISettings s;
+    s.Port = PortFromRegistry(read("Port"));
+    s.UseHTTPS = read("Encrypted") != "False";
+    s.CertName = read("CertificateName");
+    s.Serial = read("CertificateSerial");
+    s.Redirect = read("ForwardHTTP") != "False";
+    s.HostName = HostFromOriginURL(read("WebOriginsURL"), computerName);
+    s.LocalOnly = read("LocalhostUseOnly") == "True";
+    return s;
 }
 
 std::string OriginURL(bool useHTTPS, bool webSocket, const std::string& host, int32_t port) {

@@ -3,6 +3,7 @@
 // (port, host name, HTTPS, redirect), kept in the per-user settings file "VornixWebSettings",
 // so that switching local-only mode off brings them back. Also the computer's name, the
 // default host name of the web server and the subject of its default certificates.
+#include "platform/Registry.h"
 #include "platform/SystemInfo.h"
 
 #include <cstdint>
@@ -14,6 +15,8 @@ namespace cv {
 class TAplSettings;
 
 inline constexpr const char* WebSettingsName = "VornixWebSettings";
+// The product key whose string values the web server reads its settings from.
+inline constexpr const char* WebUIProduct = "Corvane Pro\\WebUI";
 
 inline bool WebPortInRange(int32_t port) {
     return port >= 1 && port <= 65535;
@@ -29,6 +32,22 @@ std::string HostFromOriginURL(const std::string& url, const std::string& compute
 int32_t PortFromRegistry(const std::string& value);
 // The same, saying whether the value was a port (false: `port` is 443).
 bool TryPortFromRegistry(const std::string& value, int32_t& port);
+
+// The eight registry values as the web server's settings panel reads them.
+struct TWebUISettings {
+    int32_t Port = 443;
+    bool UseHTTPS = true;
+    bool LocalOnly = false;
+    std::string HostName;
+    bool Redirect = true;
+    std::string Serial;   // the presenter empties it unless "My" holds a certificate with it
+    std::string CertName; // emptied with the serial
+};
+
+// Reads the values as the web server takes them: "Encrypted" and "ForwardHTTP" are off only
+// when exactly "False", "LocalhostUseOnly" on only when exactly "True"; the host name comes
+// from "WebOriginsURL" (the computer name without one). Serial and name as stored.
+TWebUISettings ReadWebUIValues(IRegistry& registry, const std::string& computerName);
 
 class TWebServerSettingField {
 public:

@@ -218,10 +218,15 @@ public:
         THive hive = Load(FSandbox);
         // The key was there when it was opened and nothing deletes keys.
         TKeyData& key = hive.Ensure(FView, FPath);
-        if (auto* v = key.Find(valueName))
+        if (auto* v = key.Find(valueName)) {
+            // A value written as it already is leaves the file alone: every rewrite is flushed
+            // to the disk, and the window's first show writes its settings back unchanged.
+            if (v->second == value)
+                return true;
             v->second = value;
-        else
+        } else {
             key.Values.emplace_back(valueName, value);
+        }
         try {
             WriteFileAtomic(TSandboxRegistry::FilePath(FSandbox), Format(hive));
         } catch (const Exception&) {

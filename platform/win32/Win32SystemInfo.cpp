@@ -149,15 +149,24 @@ void TWin32SystemInfo::LeaveComApartment() {
 
 bool TWin32SystemInfo::AttachParentConsole() {
     // A stream the parent gave the program (a file, a pipe, its own console) stays as it is.
-    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-    if (err && err != INVALID_HANDLE_VALUE && ::GetFileType(err) != FILE_TYPE_UNKNOWN)
+    auto given = [](DWORD which) {
+        HANDLE h = ::GetStdHandle(which);
+        return h && h != INVALID_HANDLE_VALUE && ::GetFileType(h) != FILE_TYPE_UNKNOWN;
+    };
+    const bool output = given(STD_OUTPUT_HANDLE);
+    const bool errors = given(STD_ERROR_HANDLE);
+    if (output && errors)
         return false;
     if (!::AttachConsole(ATTACH_PARENT_PROCESS))
         return false; // started from the desktop or a program without a console
-    if (!std::freopen("CONOUT$", "w", stderr))
-        return false;
-    std::setvbuf(stderr, nullptr, _IONBF, 0);
-    return true;
+    bool attached = false;
+    if (!output && std::freopen("CONOUT$", "w", stdout))
+        attached = true;
+    if (!errors && std::freopen("CONOUT$", "w", stderr)) {
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
+        attached = true;
+    }
+    return attached;
 }
 
 } // namespace cv

@@ -27,6 +27,53 @@ TEST(CommandLine, ExactSwitchesAndTheLastOneWins) {
         EXPECT_EQ(ScanCommandLine(c.args), c.code) << ::testing::PrintToString(c.args);
 }
 
+TEST(CommandLine, StatusAndDiagnosticsTakePartInTheSameScan) {
+    struct {
+        std::vector<std::string> args;
+        uint8_t code;
+        bool json;
+        const char* file;
+    } cases[] = {
+        {{"Control.exe", "/Status"}, cmdStatus, false, ""},
+        {{"Control.exe", "/Status", "/Json"}, cmdStatus, true, ""},
+        {{"Control.exe", "/Json", "/Status"}, cmdStatus, true, ""},
+        {{"Control.exe", "/status", "/JSON"}, cmdNone, false, ""},
+        {{"Control.exe", "/Status", "/Start"}, cmdStart, false, ""},
+        {{"Control.exe", "/Stop", "/Status"}, cmdStatus, false, ""},
+        {{"Control.exe", "/Diagnostics", "C:\\out\\bundle.zip"},
+         cmdDiagnostics,
+         false,
+         "C:\\out\\bundle.zip"},
+        {{"Control.exe", "/Diagnostics", "a.zip", "/Diagnostics", "b.zip"},
+         cmdDiagnostics,
+         false,
+         "b.zip"},
+        // The file is taken out of the scan: a file named like a switch of another spelling.
+        {{"Control.exe", "/Diagnostics", "/start"}, cmdDiagnostics, false, "/start"},
+        // A switch right after it is a switch, and the command has no file.
+        {{"Control.exe", "/Diagnostics", "/Stop"}, cmdStop, false, ""},
+        {{"Control.exe", "/Diagnostics", "/Json"}, cmdDiagnostics, true, ""},
+        {{"Control.exe", "/Diagnostics"}, cmdDiagnostics, false, ""},
+        {{"Control.exe", "/Diagnostics", "a.zip", "/Status"}, cmdStatus, false, ""},
+    };
+    for (auto& c : cases) {
+        const TCommandLine line = ParseCommandLine(c.args);
+        EXPECT_EQ(line.Code, c.code) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(line.Json, c.json) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(line.File, c.file) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(ScanCommandLine(c.args), c.code);
+    }
+}
+
+TEST(CommandLine, TheLogServicesPortIsChosenOnlyInASandbox) {
+    EXPECT_EQ(SandboxLogServicePort("/tmp/sbx", "23456"), uint16_t(23456));
+    EXPECT_EQ(SandboxLogServicePort("/tmp/sbx", "65535"), uint16_t(65535));
+    for (const char* bad : {"", "0", "65536", "99999999999", "12a", "-1", " 80"})
+        EXPECT_EQ(SandboxLogServicePort("/tmp/sbx", bad), std::nullopt) << bad;
+    EXPECT_EQ(SandboxLogServicePort("/tmp/sbx", nullptr), std::nullopt);
+    EXPECT_EQ(SandboxLogServicePort("", "23456"), std::nullopt) << "never outside a sandbox";
+}
+
 TEST(InstanceBlockName, SeparatorsAreRemoved) {
     EXPECT_EQ(InstanceBlockName("C:\\Program Files\\Vekta\\Control.exe"),
               "C:Program FilesVektaControl.exe");

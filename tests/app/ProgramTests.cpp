@@ -1,7 +1,13 @@
-// The built program against a sandbox: the command-line service commands.
+// The built program against a sandbox: the command-line commands.
+#include "config/CvRegistry.h"
+#include "platform/sandbox/SandboxCertificateStore.h"
+#include "platform/sandbox/SandboxRegistry.h"
 #include "platform/sandbox/SandboxServiceManager.h"
+#include "support/Loopback.h"
 #include "support/Processes.h"
 #include "support/Sandbox.h"
+#include "web/CertTestSupport.h"
+#include "web/WebServerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +21,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace cv;
 using cvtest::TSandbox;
@@ -160,4 +168,236 @@ TEST(ProgramInstances, EverySpellingOfThePathFindsTheRunningWindow) {
     EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first window still runs";
     kill(first, SIGKILL);
     waitpid(first, &status, 0);
+}
+
+// ---------------------------------------------------------------- "/Status" and "/Diagnostics"
+
+namespace {
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The simulated log service on a port of its own, following the sandbox's system, ended with
+// the object.
+class TLogService {
+public:
+    TLogService(const std::string& sandbox, uint16_t port) {
+        std::vector<std::string> args = {TSandbox::SimPath(),  "logservice", "--port",
+                                         std::to_string(port), "--sandbox",  sandbox};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            FPid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        // Listening once a connection is taken.
+        for (int i = 0; i < 200 && FPid && !Listening(port); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ~TLogService() {
+        if (FPid > 0) {
+            kill(FPid, SIGTERM);
+            waitpid(FPid, nullptr, 0);
+        }
+    }
+
+private:
+    static bool Listening(uint16_t port) {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(s);
+        return ok;
+    }
+    pid_t FPid = 0;
+};
+
+// A server certificate with its private key in the sandbox's "My" store, valid from
+// `fromSeconds` to `toSeconds` around now, selected for the web server with HTTPS on.
+void SelectCertificate(const std::string& sandbox, uint8_t serial, long fromSeconds,
+                       long toSeconds) {
+    TSandboxCertificateStore store(sandbox);
+    cvtest::TTestCertSpec spec;
+    spec.CommonName = "pc1.plant.local";
+    spec.Serial = {serial};
+    spec.NotBeforeSeconds = fromSeconds;
+    spec.NotAfterSeconds = toSeconds;
+    spec.HasUsageExtension = true;
+    spec.UsageExtension = {"1.3.6.1.5.5.7.3.1"}; // server authentication
+    auto key = cvtest::MakeTestKey();
+    auto cert = store.CreateFromEncoded(cvtest::MakeCertificateDer(spec, key.get()));
+    ASSERT_TRUE(cert);
+    TKeyProvInfo info{"web", "", wincrypt::ProvRsaFull, wincrypt::MachineKeyset,
+                      wincrypt::AtSignature};
+    cert->SetKeyProvInfo(&info);
+    cvtest::PutKey(sandbox, "web", key.get());
+    ASSERT_TRUE(store.OpenSystemStore("My")->Add(*cert));
+    TSandboxRegistry registry(sandbox);
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", serial);
+    WriteProductValue(registry, WebUIProduct, "CertificateSerial", text);
+    WriteProductValue(registry, WebUIProduct, "Encrypted", "True");
+}
+
+// The program run with `args` in the sandbox, its standard output kept in `output`.
+int RunPanel(const TSandbox& sb, uint16_t logPort, const std::string& args, std::string& output) {
+    std::string command;
+    for (const auto& e : PanelEnvironment(sb))
+        command += Quote(e) + " ";
+    command += "VORNIX_SANDBOX_LOG_PORT=" + std::to_string(logPort) + " " +
+               Quote(CONTROL_PANEL_PATH) + " " + args;
+    const cvtest::TRun r = cvtest::Shell("env " + command);
+    output = r.Output;
+    return r.Status;
+}
+
+// check_status.py's verdict on the JSON: empty when it holds, else what differs.
+std::string CheckStatus(const std::string& json, const std::string& folder,
+                        const std::vector<std::string>& expectations) {
+    const std::string file = folder + "/status.json";
+    std::ofstream(file, std::ios::binary) << json;
+    std::string command = "python3 " + Quote(CHECK_STATUS_SCRIPT) + " " + Quote(file);
+    for (const auto& e : expectations)
+        command += " " + Quote(e);
+    const cvtest::TRun r = cvtest::Shell(command);
+    return r.Status == 0 ? std::string() : r.Output;
+}
+
+} // namespace
+
+TEST(ProgramStatus, EachInstallationsVerdictAndItsJson) {
+    constexpr long Day = 86400;
+    struct TCase {
+        const char* What;
+        bool Installed, Running, LogService;
+        long CertificateFrom, CertificateTo;
+        int Exit;
+        std::vector<std::string> Fields;
+    };
+    const TCase cases[] = {
+        {"running with the log service",
+         true,
+         true,
+         true,
+         -Day,
+         400 * Day,
+         0,
+         {"status=0", "status_text=\"OK\"", "service.state_text=\"Running\"", "feed.connected=true",
+          "feed.system.received=true", "web_server.certificate.state=\"valid\"",
+          "web_server.certificate.serial=\"41\""}},
+        {"running without the log service",
+         true,
+         true,
+         false,
+         -Day,
+         400 * Day,
+         1,
+         {"status=1", "feed.connected=false", "feed.applications=[]"}},
+        {"stopped",
+         true,
+         false,
+         true,
+         -Day,
+         400 * Day,
+         2,
+         {"status=2", "service.state=1", "service.state_text=\"Stopped\"",
+          "service.start_type_text=\"Manual\"", "service.process_id=0"}},
+        {"not installed",
+         false,
+         false,
+         true,
+         -Day,
+         400 * Day,
+         2,
+         {"status=2", "service.installed=false", "service.read=false",
+          "reasons=[\"the service is not installed\"]"}},
+        {"a certificate ending in ten days",
+         true,
+         true,
+         true,
+         -Day,
+         10 * Day + 3600,
+         1,
+         {"status=1", "web_server.certificate.state=\"valid\"",
+          "web_server.certificate.days_left=10", "feed.connected=true"}},
+        {"an expired certificate",
+         true,
+         true,
+         true,
+         -10 * Day,
+         -3600,
+         2,
+         {"status=2", "status_text=\"CRITICAL\"", "web_server.certificate.state=\"expired\"",
+          "web_server.certificate.days_left=0", "service.state_text=\"Running\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TSandbox sb;
+        // The simulated system's web server would want port 443.
+        std::ofstream(sb.Dir() + "/sim/web-off");
+        SelectCertificate(sb.Dir(), 0x41, c.CertificateFrom, c.CertificateTo);
+        const uint16_t port = cvtest::FreePort();
+        std::unique_ptr<TLogService> log;
+        if (c.LogService)
+            log = std::make_unique<TLogService>(sb.Dir(), port);
+        if (c.Running) {
+            ASSERT_EQ(TSandbox::Run({CONTROL_PANEL_PATH, "/Start"}, PanelEnvironment(sb)), 0);
+        }
+        if (!c.Installed)
+            std::filesystem::remove_all(sb.Dir() + "/services/Corvane");
+
+        std::string json;
+        EXPECT_EQ(RunPanel(sb, port, "/Status /Json", json), c.Exit);
+        EXPECT_EQ(CheckStatus(json, sb.Dir(), c.Fields), "");
+        std::string summary;
+        EXPECT_EQ(RunPanel(sb, port, "/Json /Stop /Status", summary), c.Exit)
+            << "the last switch wins; /Json anywhere";
+        EXPECT_EQ(summary.rfind("{", 0), 0u);
+        EXPECT_EQ(RunPanel(sb, port, "/Status", summary), c.Exit);
+        const char* verdicts[] = {"Status: OK", "Status: WARNING", "Status: CRITICAL"};
+        EXPECT_EQ(summary.rfind(verdicts[c.Exit], 0), 0u) << summary;
+        EXPECT_NE(summary.find("\nVersion: "), std::string::npos) << summary;
+    }
+}
+
+TEST(ProgramDiagnostics, TheCommandWritesTheBundleOrSaysWhyNot) {
+    TSandbox sb;
+    std::ofstream(sb.Dir() + "/sim/web-off");
+    const uint16_t port = cvtest::FreePort();
+    TLogService log(sb.Dir(), port);
+    ASSERT_EQ(TSandbox::Run({CONTROL_PANEL_PATH, "/Start"}, PanelEnvironment(sb)), 0);
+    const std::string zip = sb.Dir() + "/support bundle.zip";
+    std::string output;
+    ASSERT_EQ(RunPanel(sb, port, "/Diagnostics " + Quote(zip), output), 0);
+    EXPECT_EQ(output.rfind("Diagnostics saved to " + zip + "\n", 0), 0u) << output;
+    // The rows come from the status read; the settings files were never written here.
+    const cvtest::TRun check = cvtest::Shell(
+        "python3 " + Quote(CHECK_BUNDLE_SCRIPT) + " " + Quote(zip) +
+        " --contains 'feed.txt=Vornix Log Service connected' 'status.json=\"connected\": true'"
+        " 'service.txt=State: Running (4)' 'processes.txt=cvkernel.exe'"
+        " --missing 'settings/VornixControlPanel_Settings.xml: Cannot read file'");
+    EXPECT_EQ(check.Status, 0) << check.Output;
+
+    const std::string errors = sb.Dir() + "/stderr.txt";
+    std::vector<std::string> env = PanelEnvironment(sb);
+    EXPECT_EQ(TSandbox::Run({CONTROL_PANEL_PATH, "/Diagnostics"}, env, errors), 1);
+    EXPECT_NE(ReadAll(errors).find("Vornix Control Panel /Diagnostics: no file named"),
+              std::string::npos)
+        << ReadAll(errors);
+    EXPECT_EQ(
+        TSandbox::Run({CONTROL_PANEL_PATH, "/Diagnostics", sb.Dir() + "/none/b.zip"}, env, errors),
+        1);
+    EXPECT_NE(ReadAll(errors).find("/none/b.zip"), std::string::npos) << ReadAll(errors);
 }

@@ -35,7 +35,8 @@ public:
     void Hover() { FEvents.OnMouseOver(*this); }
     void Leave() { FEvents.OnMouseLeave(*this); }
     std::string Describe() const {
-        return std::string(FChecked ? "[x] " : "[ ] ") + Props.Caption + (Props.Enabled ? "" : " (mandatory)");
+        return std::string(FChecked ? "[x] " : "[ ] ") + Props.Caption +
+               (Props.Enabled ? "" : " (mandatory)");
     }
 
     TProductCheckBoxProps Props;
@@ -80,15 +81,16 @@ public:
         return a;
     }
     void ShowRefusal(const std::string& text) override { Refusals.push_back(text); }
+    void ShowConsequence(const std::string& text) override { Consequences.push_back(text); }
 
     bool HasScrollBox = true;
     TFakeScrollBox ScrollBox;
-    std::map<std::string, std::string> Labels = {{ProductNameLabel, "N/A"},
-                                                 {ProductDependencyLabel, "N/A"},
-                                                 {ProductDetailsLabel, "N/A"}};
+    std::map<std::string, std::string> Labels = {
+        {ProductNameLabel, "N/A"}, {ProductDependencyLabel, "N/A"}, {ProductDetailsLabel, "N/A"}};
     std::deque<TDependencyAnswer> Answers;
     std::vector<std::string> Questions;
     std::vector<std::string> Refusals;
+    std::vector<std::string> Consequences;
 };
 
 std::string Xml(const std::string& tasks) {
@@ -185,10 +187,13 @@ const TListCase ListCases[] = {
      "<?xml version=\"1.0\"?><?ProductTasks x?><Tasks><Task taskName=\"A\">a</Task></Tasks>",
      {}},
     {"AMandatoryThatIsNoBooleanEmptiesTheList",
-     Xml("<Task taskName=\"A\">a</Task><Task taskName=\"B\" mandatory=\"yes\">b</Task>"), {}},
+     Xml("<Task taskName=\"A\">a</Task><Task taskName=\"B\" mandatory=\"yes\">b</Task>"),
+     {}},
 };
 
-void PrintTo(const TListCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TListCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ProductListTest : public ProductComponentsTest,
                         public ::testing::WithParamInterface<TListCase> {};
@@ -213,8 +218,9 @@ INSTANTIATE_TEST_SUITE_P(Files, ProductListTest, ::testing::ValuesIn(ListCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ProductComponentsTest, RecordsCarryTheAttributesAndBoxesTheDescriptionAsHint) {
-    Write(Xml("<Task taskName=\"A\" depends=\"B  C \" description=\"Does &amp; A\">dir\\a.tsk</Task>"
-              "<Task taskName=\"B\" depends=\"\">b</Task>"));
+    Write(
+        Xml("<Task taskName=\"A\" depends=\"B  C \" description=\"Does &amp; A\">dir\\a.tsk</Task>"
+            "<Task taskName=\"B\" depends=\"\">b</Task>"));
     Open();
     const PProductComponent a = FList->FindComponentByName("a");
     ASSERT_TRUE(a) << "names are found ignoring letter case";
@@ -301,7 +307,9 @@ const TClickCase ClickCases[] = {
      "A:on B:on C:off M:on D:off E:on"},
 };
 
-void PrintTo(const TClickCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TClickCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ProductClickTest : public ProductComponentsTest,
                          public ::testing::WithParamInterface<TClickCase> {};
@@ -321,8 +329,8 @@ TEST_P(ProductClickTest, SwitchesTheTaskAndTheChosenDependencies) {
     // Records and boxes follow the file; the sorted order is the file's order here except M.
     std::string ticks;
     for (const char* name : {"A", "B", "C", "M", "D", "E"})
-        ticks += std::string(ticks.empty() ? "" : " ") + name +
-                 (Box(name).Checked() ? ":on" : ":off");
+        ticks +=
+            std::string(ticks.empty() ? "" : " ") + name + (Box(name).Checked() ? ":on" : ":off");
     EXPECT_EQ(ticks, c.After);
     std::string records;
     for (const char* name : {"A", "B", "C", "M", "D", "E"})
@@ -372,7 +380,8 @@ const std::string HandEdited =
     "         description='Alarm &amp; event &#x73;erver'>alarms.tsk</Task >\r\n"
     "\r\n"
     "  <!-- drivers -->\n"
-    "  <Task taskName=\"Modbus\" description=\"a &lt; b > c &quot;q&quot;\">drv\\mod&#98;us.tsk</Task>\n"
+    "  <Task taskName=\"Modbus\" description=\"a &lt; b > c "
+    "&quot;q&quot;\">drv\\mod&#98;us.tsk</Task>\n"
     "  <?keep this?>\r\n"
     "  <Task taskName=\"Kernel\" mandatory='1'>kernel.tsk</Task>\r"
     "</ProductTasks>\r\n"
@@ -385,17 +394,20 @@ const TRoundTripCase RoundTripCases[] = {
     {"Utf16BigEndianWithByteOrderMark", "\xFE\xFF" + Utf16(HandEdited, true)},
     {"Utf16WithoutByteOrderMark", Utf16(HandEdited, false)},
     {"Utf32WithByteOrderMark", std::string("\xFF\xFE\0\0", 4) + Utf32LE(HandEdited)},
-    {"Latin1",
-     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<ProductTasks>\r\n"
-     "  <Task taskName=\"Alarms\" description=\"Alarmierung f\xFCr Ger\xE4te\">alarms.tsk</Task>\r\n"
-     "  <Task taskName=\"Modbus\">m\xF6" "dbus.tsk</Task>\r\n</ProductTasks>\r\n"},
+    {"Latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<ProductTasks>\r\n"
+               "  <Task taskName=\"Alarms\" description=\"Alarmierung f\xFCr "
+               "Ger\xE4te\">alarms.tsk</Task>\r\n"
+               "  <Task taskName=\"Modbus\">m\xF6"
+               "dbus.tsk</Task>\r\n</ProductTasks>\r\n"},
     {"UndeclaredEightBitBytesKept",
      "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<ProductTasks>\r\n"
      "  <Task taskName=\"Alarms\" description=\"\x93quoted\x94\">alarms.tsk</Task>\r\n"
      "  <Task taskName=\"Modbus\">modbus.tsk</Task>\r\n</ProductTasks>\r\n"},
 };
 
-void PrintTo(const TRoundTripCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TRoundTripCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ProductRoundTripTest : public ProductComponentsTest,
                              public ::testing::WithParamInterface<TRoundTripCase> {};
@@ -413,7 +425,8 @@ TEST_P(ProductRoundTripTest, OffAndOnAgainGivesBackTheFileByteForByte) {
         FWindow.Answers = {da_No};
         Box(record->ComponentName).Click();
         const TProductXml off = TProductXml::Load(File());
-        EXPECT_EQ(std::to_string(off.Encoding()), encoding) << "written in the encoding it was read in";
+        EXPECT_EQ(std::to_string(off.Encoding()), encoding)
+            << "written in the encoding it was read in";
         const std::string before = TProductXml::Parse(original).Text();
         const std::string& after = off.Text();
         // Only "<!--" and "-->" came in, around the entry.
@@ -421,7 +434,8 @@ TEST_P(ProductRoundTripTest, OffAndOnAgainGivesBackTheFileByteForByte) {
         const size_t at = after.find("<!--<");
         ASSERT_NE(at, std::string::npos);
         const size_t close = after.find("-->", at);
-        EXPECT_EQ(after.substr(0, at) + after.substr(at + 4, close - at - 4) + after.substr(close + 3),
+        EXPECT_EQ(after.substr(0, at) + after.substr(at + 4, close - at - 4) +
+                      after.substr(close + 3),
                   before);
         EXPECT_FALSE(Box(record->ComponentName).Checked());
         FWindow.Answers = {da_No};
@@ -449,15 +463,16 @@ TEST_F(ProductComponentsTest, AFileThatDoesNotDecodeAsItStandsIsNotRewritten) {
 // ---------------------------------------------------------------- refusals and failures
 
 TEST_F(ProductComponentsTest, AnEntryHoldingDoubleHyphensIsNotSwitchedOff) {
-    const std::string file = Xml("<Task taskName=\"A\" depends=\"B\" description=\"x -- y\">a</Task>"
-                                 "<Task taskName=\"B\" description=\"b--\">b</Task>"
-                                 "<Task taskName=\"C\" depends=\"B\">c</Task>");
+    const std::string file =
+        Xml("<Task taskName=\"A\" depends=\"B\" description=\"x -- y\">a</Task>"
+            "<Task taskName=\"B\" description=\"b--\">b</Task>"
+            "<Task taskName=\"C\" depends=\"B\">c</Task>");
     Write(file);
     Open();
     Box("A").Click();
     EXPECT_TRUE(FWindow.Questions.empty()) << "refused before anything is asked";
-    EXPECT_EQ(FWindow.Refusals,
-              std::vector<std::string>{"The process A cannot be disabled: its entry contains '--'."});
+    EXPECT_EQ(FWindow.Refusals, std::vector<std::string>{
+                                    "The process A cannot be disabled: its entry contains '--'."});
     EXPECT_TRUE(Box("A").Checked());
     EXPECT_FALSE(FList->FindComponentByName("A")->CommentedOut);
     EXPECT_EQ(Bytes(), file);
@@ -465,7 +480,8 @@ TEST_F(ProductComponentsTest, AnEntryHoldingDoubleHyphensIsNotSwitchedOff) {
     // Offered as a dependency and accepted: that one is refused, the clicked task goes off.
     FWindow.Answers = {da_Yes};
     Box("C").Click();
-    EXPECT_EQ(FWindow.Refusals.back(), "The process B cannot be disabled: its entry contains '--'.");
+    EXPECT_EQ(FWindow.Refusals.back(),
+              "The process B cannot be disabled: its entry contains '--'.");
     EXPECT_EQ(FileStates(), "A:on B:on C:off");
     EXPECT_TRUE(Box("B").Checked());
     EXPECT_FALSE(FList->FindComponentByName("B")->CommentedOut);
@@ -522,6 +538,30 @@ TEST_F(ProductComponentsTest, TwoTasksWithOneDefinitionFileAreOneEntryForSwitchi
     Box("A").Click();
     EXPECT_EQ(FileStates(), "B:on A:on");
     EXPECT_EQ(RecordStates(), "A:on B:on");
+}
+
+// Beside the question: after a switch, the bar names what was left behind.
+TEST_F(ProductComponentsTest, ASwitchSaysWhichActiveTasksDependOnItAndWhichDependenciesAreMissing) {
+    Write(DependencyFile);
+    Open();
+    Box("B").Click(); // A is active and depends on B; C and D are off already
+    EXPECT_EQ(FWindow.Consequences,
+              std::vector<std::string>{"A depends on B, which is now switched off"});
+    FWindow.Consequences.clear();
+    Box("A").Click(); // nothing depends on A, and its dependencies are off already: no question
+    EXPECT_TRUE(FWindow.Questions.empty());
+    EXPECT_TRUE(FWindow.Consequences.empty());
+    FWindow.Answers = {da_No}; // its switched-off dependencies stay off
+    Box("A").Click();
+    EXPECT_EQ(FWindow.Consequences,
+              std::vector<std::string>{"A depends on Nowhere, which product.xml does not list"});
+
+    EXPECT_EQ(DependentsNotice({"ReportGenerator", "ArchiveExport", "WebGateway"}, "Historian"),
+              "ReportGenerator, ArchiveExport and WebGateway depend on Historian, which is now "
+              "switched off");
+    EXPECT_EQ(DependentsNotice({"A", "B"}, "H"), "A and B depend on H, which is now switched off");
+    EXPECT_EQ(MissingDependenciesNotice("H", {"X", "Y"}),
+              "H depends on X and Y, which product.xml does not list");
 }
 
 TEST(ProductPaths, JoinedWithOneSeparatorAndAbsolutePartsReplacing) {

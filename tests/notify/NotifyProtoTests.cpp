@@ -42,6 +42,31 @@ std::string FailureOf(const std::string& payload) {
     return "";
 }
 
+// Every field a message holds, as text, to compare two decodes.
+std::string Dump(const TNotifyMessage& n) {
+    std::string out;
+    for (int i = 0; i < n.LogRowsCount(); ++i) {
+        const TNotifyLogRow& r = n.GetLogRows(i);
+        out += "row " + std::to_string(r.SequenceNumber()) + " " + r.SenderIP();
+        if (const TLogRow* l = r.LogRow()) {
+            out += " [" + l->Timestamp() + "|" + std::to_string(l->Severity()) + "|" + l->Source() +
+                   "|" + std::to_string(l->HasCategory()) + l->Category() + "|" +
+                   std::to_string(l->HasSysApplicationNumber()) +
+                   std::to_string(l->SysApplicationNumber()) + "|" +
+                   std::to_string(l->HasTimeDelta()) + l->TimeDelta();
+            for (const auto& line : l->Messages())
+                out += "|" + line;
+            out += "]";
+        }
+        out += "\n";
+    }
+    for (int i = 0; i < n.StatusUpdatesCount(); ++i) {
+        const TNotifyStatusUpdate& u = n.GetStatusUpdates(i);
+        out += "pair " + u.Key() + (u.StatusUpdate() ? "=" + u.StatusUpdate()->Value() : "") + "\n";
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(NotifyMessage, DecodesEveryFieldAsEncoded) {
@@ -100,6 +125,42 @@ TEST(NotifyMessage, DecodesEveryFieldAsEncoded) {
         EXPECT_EQ(n.GetStatusUpdates(i).StatusUpdate()->Value(), i ? "HOT" : "");
     }
     EXPECT_EQ(d.GetPosition(), d.GetLength());
+}
+
+// The reader decodes every frame into one message: what a decode leaves must not show in the
+// next, whatever the two hold.
+TEST(NotifyMessage, DecodingAnewIntoTheSameMessageEqualsAFreshDecode) {
+    feed::NotifyMessage rich;
+    for (int i = 0; i < 3; ++i) {
+        auto* r = rich.add_log_rows();
+        r->set_sequence_number(100 + i);
+        r->set_sender_ip("10.0.0." + std::to_string(i));
+        auto* l = r->mutable_log_row();
+        l->set_timestamp("2024-03-01T08:15:30Z");
+        for (int k = 0; k < 3; ++k)
+            l->add_messages("line " + std::to_string(k) + " of a row long enough to need storage");
+        l->set_severity(2);
+        l->set_source("A source of some length");
+        l->set_category("CAT");
+        l->set_sys_application_number(9);
+        auto* u = rich.add_status_updates();
+        u->set_key("SYS.APL.1.SOMEWHAT_LONG_NAME.AS");
+        u->mutable_status_update()->set_value("HOT");
+    }
+    feed::NotifyMessage sparse;
+    sparse.add_log_rows()->mutable_log_row()->add_messages("only");
+    sparse.add_log_rows()->set_sequence_number(5); // an envelope without its row
+    sparse.add_status_updates()->set_key("NO.VALUE");
+    const std::string cases[] = {Bytes(rich), Bytes(sparse), "", Bytes(rich), Bytes(rich)};
+
+    TProtocolBufferDecoder d;
+    TNotifyMessage reused;
+    for (const auto& payload : cases) {
+        d.LoadView(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+        reused.Decode(d, static_cast<int32_t>(payload.size()));
+        TProtocolBufferDecoder fresh;
+        EXPECT_EQ(Dump(reused), Dump(Decode(fresh, payload)));
+    }
 }
 
 TEST(NotifyMessage, EmptyBodyReadsNothing) {

@@ -259,6 +259,54 @@ TEST_F(SocketReader, RowsNotAfterTheStartTimeAreDroppedAndTimeDeltasFollowTheSta
     EXPECT_FALSE(ds->SysInfo().StartupTime.empty());
 }
 
+// The reader refills the rows it drops: a refilled row carries nothing of what it held before.
+TEST_F(SocketReader, RowsMadeFromDroppedOnesCarryOnlyTheirOwnFields) {
+    Start(server.Port());
+    ASSERT_TRUE(WaitForClient(1));
+    ASSERT_TRUE(PumpUntil([&] { return ds->GetRowCount() == 1; }));
+    const TDateTime soon = Now() + 3600.0 / 86400.0;
+    server.Send(FrameOf(Status({{"SYS.INFO.STARTUP", StartupText(soon - 0.5)}})));
+    ASSERT_TRUE(PumpUntil([&] { return sysInfoEvents == 1; }));
+    feed::NotifyMessage full;
+    for (int i = 0; i < 450; ++i) {
+        auto* r = full.add_log_rows();
+        r->set_sequence_number(i + 1);
+        auto* l = r->mutable_log_row();
+        l->set_timestamp(IsoLocal(soon));
+        l->add_messages("full " + std::to_string(i));
+        l->add_messages("second line");
+        l->set_severity(2);
+        l->set_source("Full source");
+        l->set_category("CAT");
+        l->set_sys_application_number(7);
+    }
+    server.Send(FrameOf(full));
+    ASSERT_TRUE(PumpUntil([&] { return RowLines().back() == "full 449 - second line"; }));
+    EXPECT_TRUE(ds->GetRow(ds->GetRowCount() - 1)->HasTimeDelta());
+
+    server.Send(FrameOf(Status({{"SYS.INFO.STARTUP", "   "}})));
+    ASSERT_TRUE(PumpUntil([&] { return sysInfoEvents == 2; }));
+    feed::NotifyMessage bare;
+    for (int i = 0; i < 150; ++i)
+        AddRow(bare, IsoLocal(soon), "bare " + std::to_string(i)); // severity 3, source only
+    server.Send(FrameOf(bare));
+    ASSERT_TRUE(PumpUntil([&] { return RowLines().back() == "bare 149"; }));
+    for (int i = 0; i < ds->GetRowCount(); ++i) {
+        const TRowContents& c = ds->GetRow(i)->Contents();
+        SCOPED_TRACE(ds->GetRow(i)->AllLinesCombined());
+        EXPECT_EQ(c.SequenceNumber, 0);
+        EXPECT_EQ(c.Message.size(), 1u);
+        EXPECT_EQ(c.Severity, sev_Warning);
+        EXPECT_EQ(c.Source, "Test");
+        EXPECT_FALSE(c.HasCategory);
+        EXPECT_EQ(c.Category, "");
+        EXPECT_FALSE(c.HasApplication);
+        EXPECT_EQ(c.Application, 0);
+        EXPECT_FALSE(c.HasTimeDelta);
+        EXPECT_EQ(c.TimeDelta, "");
+    }
+}
+
 TEST_F(SocketReader, NoListenerMeansOneConnectingEventAndNoRows) {
     uint16_t port;
     {
@@ -354,4 +402,61 @@ TEST_F(SocketReader, ABatchLargerThanTheRowLimitKeepsOnlyItsNewestRows) {
         expected.push_back("r" + std::to_string(i));
     EXPECT_EQ(RowLines(), expected);
     EXPECT_EQ(added, 100);
+}
+
+// The controller reports fatal rows from AfterAddData: a burst must not trim them away before
+// that, and a stream of nothing but fatal rows must still leave the memory bounded.
+TEST_F(SocketReader, FatalRowsOlderThanTheKeptOnesStillReachTheOwner) {
+    Start(server.Port());
+    ASSERT_TRUE(WaitForClient(1));
+    ASSERT_TRUE(PumpUntil([&] { return ds->GetRowCount() == 1; }));
+    const std::string stamp = IsoLocal(Now() + 3600.0 / 86400.0);
+    std::vector<std::string> fatalSeen, otherSeen;
+    ds->AfterAddData = [&](int32_t from, int32_t to) {
+        for (int32_t i = from; i <= to; ++i) {
+            const TRow* r = ds->GetRow(i);
+            (r->Severity() == sev_Fatal ? fatalSeen : otherSeen).push_back(r->AllLinesCombined());
+        }
+    };
+    feed::NotifyMessage m;
+    for (int i = 0; i < 250; ++i) {
+        AddRow(m, stamp, "r" + std::to_string(i));
+        if (i % 50 == 7)
+            m.mutable_log_rows(i)->mutable_log_row()->set_severity(sev_Fatal);
+    }
+    server.Send(FrameOf(m));
+    ASSERT_TRUE(PumpUntil([&] { return otherSeen.size() >= 98; }));
+    PumpFor(100ms);
+    EXPECT_EQ(fatalSeen, (std::vector<std::string>{"r7", "r57", "r107", "r157", "r207"}));
+    EXPECT_EQ(otherSeen.size(), 98u); // the newest 100, two of them fatal
+    EXPECT_EQ(otherSeen.front(), "r150");
+
+    // Only fatal rows, many frames of them: every one arrives, and no hand-over holds more
+    // than a cycle's bytes can carry.
+    feed::NotifyMessage burst;
+    for (int i = 0; i < 500; ++i) {
+        auto* l = burst.add_log_rows()->mutable_log_row();
+        l->set_timestamp(stamp);
+        l->add_messages("f");
+        l->set_severity(sev_Fatal);
+    }
+    const std::string frame = FrameOf(burst);
+    const size_t rowBytes = frame.size() / 500;
+    std::string stream;
+    for (int i = 0; i < 40; ++i)
+        stream += frame;
+    size_t largestHandOver = 0;
+    fatalSeen.clear();
+    ds->AfterAddData = [&](int32_t from, int32_t to) {
+        largestHandOver = std::max(largestHandOver, static_cast<size_t>(to - from + 1));
+        for (int32_t i = from; i <= to; ++i)
+            if (ds->GetRow(i)->Severity() == sev_Fatal)
+                fatalSeen.push_back({});
+    };
+    std::thread sender([&] { server.Send(stream); });
+    const bool all = PumpUntil([&] { return fatalSeen.size() >= 40 * 500; }, 20s);
+    sender.join();
+    EXPECT_TRUE(all) << fatalSeen.size() << " of " << 40 * 500 << " fatal rows seen";
+    EXPECT_LE(largestHandOver, (TSocketReader::MaxCycleBytes + 2 * frame.size()) / rowBytes);
+    EXPECT_LE(static_cast<size_t>(ds->GetRowCount()), largestHandOver + 100);
 }

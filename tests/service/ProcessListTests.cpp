@@ -511,3 +511,41 @@ TEST(ProcessListView, StartedTextAndFileTimes) {
     const uint64_t ft = 116444736000000000ull + 1704067200ull * Second + 12345678;
     EXPECT_NEAR(FileTimeToLocalDateTime(ft), UnixToLocalDateTime(1704067200.0 + 1.234), 1e-9);
 }
+
+TEST(ProcessListView, AColumnSortsTheItemsWithinEachGroupAndTheGroupsKeepTheirOrder) {
+    auto rec = [](const char* name, uint64_t start, uint32_t pid, uint32_t threads,
+                  const char* version, const char* user) {
+        TCvProcessRec r = Rec(name, start, user, "PLANT", pid, threads, version);
+        return r;
+    };
+    const std::vector<TCvProcessRec> records = {
+        rec("cvkernel.exe", 1, 30, 4, "7.10.0.1", "Corvane"),
+        rec("hmi.exe", 2, 12, 9, "7.2.0.1", "operator"),
+        rec("Alarm.exe", 3, 20, 2, "", "Corvane"),
+        rec("bserver.exe", 4, 25, 4, "7.2.0.10", "Corvane"),
+    };
+    struct {
+        int Column;
+        bool Ascending;
+        std::vector<std::string> Corvane; // the first group, in order
+    } cases[] = {
+        {-1, true, {"cvkernel.exe", "Alarm.exe", "bserver.exe"}}, // start order
+        {0, true, {"Alarm.exe", "bserver.exe", "cvkernel.exe"}},  // letter case ignored
+        {0, false, {"cvkernel.exe", "bserver.exe", "Alarm.exe"}},
+        {1, true, {"Alarm.exe", "bserver.exe", "cvkernel.exe"}}, // 20 25 30
+        {2, false, {"bserver.exe", "Alarm.exe", "cvkernel.exe"}},
+        {3, true, {"Alarm.exe", "cvkernel.exe", "bserver.exe"}}, // equal threads: start order
+        {4, true, {"Alarm.exe", "bserver.exe", "cvkernel.exe"}}, // none, 7.2.0.10, 7.10.0.1
+    };
+    for (const auto& c : cases) {
+        auto groups = BuildProcessListGroups(records);
+        SortProcessListGroups(groups, c.Column, c.Ascending);
+        ASSERT_EQ(groups.size(), 2u);
+        EXPECT_EQ(groups[0].Header, "PLANT\\Corvane") << "groups keep their order";
+        std::vector<std::string> names;
+        for (const auto& item : groups[0].Items)
+            names.push_back(item.Caption);
+        EXPECT_EQ(names, c.Corvane) << c.Column << (c.Ascending ? " up" : " down");
+        ASSERT_EQ(groups[1].Items.size(), 1u);
+    }
+}

@@ -57,3 +57,44 @@ TEST(ServicePanelView, TheForceRuleIsTheSameForPollsAndProcessCounts) {
                       ForceStopEnabled(state == 4, kernel))
                 << state << "/" << kernel;
 }
+
+TEST(ServiceCommandTexts, WhatTheBarSaysWhenACommandDidNotEndAsAsked) {
+    using R = TServiceCommandResult;
+    auto result = [](R::TFailure failure, uint32_t error, int32_t state, std::string reason = {}) {
+        R r;
+        r.Failure = failure;
+        r.Error = error;
+        r.State = state;
+        r.Reason = std::move(reason);
+        return r;
+    };
+    R reached;
+    reached.Reached = true;
+    struct {
+        TServiceCommand Command;
+        R Result;
+        const char* Text;
+    } cases[] = {
+        {scmd_Start, reached, ""},
+        {scmd_Stop, result(R::cf_Cancelled, 0, 4), ""}, // the window is going: nothing to say
+        {scmd_Start, result(R::cf_Refused, 5, 1),
+         "The service could not be started: access is denied (error 5)"},
+        {scmd_Stop, result(R::cf_Refused, 1061, 4),
+         "The service could not be stopped: the service cannot accept the control now (error "
+         "1061)"},
+        {scmd_Start, result(R::cf_TimedOut, 0, 2),
+         "The service did not start within 20 s; it is Start Pending"},
+        {scmd_Stop, result(R::cf_TimedOut, 0, 4),
+         "The service did not stop within 20 s; it is still Running"},
+        {scmd_Force, result(R::cf_TimedOut, 0, 4),
+         "The service did not stop within 20 s of the forced shutdown; it is still Running"},
+        {scmd_Stop, result(R::cf_Unopened, 1060, 0, "the service \"Corvane\" cannot be opened: x"),
+         "The service could not be stopped: the service \"Corvane\" cannot be opened: x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServiceCommandNotice(c.Command, c.Result, 20000), c.Text) << c.Text;
+    EXPECT_EQ(ServiceCommandProgress(scmd_Stop, 12), "Stopping\u2026 12 s");
+    EXPECT_EQ(ServiceCommandProgress(scmd_Force, 0), "Force stopping\u2026 0 s");
+    EXPECT_EQ(StartTypeChangeNotice("Disabled", "access is denied (error 5)"),
+              "The start type could not be changed to Disabled: access is denied (error 5)");
+}

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <mutex>
+
+#include <condition_variable>
+
 #include <atomic>
 #include <chrono>
 
@@ -38,8 +44,8 @@ std::unique_ptr<TCvService> MakeService(const std::string& sandbox, TEvents& eve
 }
 
 long long MsSince(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now() - t)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 t)
         .count();
 }
 
@@ -139,12 +145,27 @@ TEST_F(ServiceStatusTest, StartTypeChangesRoundTripAndAlwaysRaiseTheEvent) {
 
 namespace {
 
-// The sandbox's manager, but the next `FailNext` start-type calls fail with `FailWith`,
-// as Wine's manager answers ERROR_INVALID_HANDLE now and then under concurrent callers.
+// The sandbox's manager, but the next `FailNext` start-type calls of the test's own thread fail
+// with `FailWith`, as Wine's manager answers ERROR_INVALID_HANDLE now and then under concurrent
+// callers. The polling thread reads the start type too: its calls pass through, once let, so
+// they neither take the failures meant for the test nor overwrite what it checks.
 class TFlakyManager : public IServiceManager {
 public:
     explicit TFlakyManager(const std::string& sandbox)
         : FInner(std::make_shared<TSandboxServiceManager>(sandbox)) {}
+
+    // Holds the other threads' start-type calls until LetOthers.
+    void HoldOthers() {
+        std::lock_guard lock(FGateMutex);
+        FHeld = true;
+    }
+    void LetOthers() {
+        {
+            std::lock_guard lock(FGateMutex);
+            FHeld = false;
+        }
+        FGate.notify_all();
+    }
 
     std::unique_ptr<IServiceManagerHandle> Open(uint32_t access) override {
         auto inner = FInner->Open(access);
@@ -152,14 +173,24 @@ public:
             return {};
         return std::make_unique<TManagerHandle>(std::move(inner), *this);
     }
-    uint32_t LastError() const override { return FError ? FError : FInner->LastError(); }
+    uint32_t LastError() const override {
+        return OwnThread() && FError ? FError.load() : FInner->LastError();
+    }
 
     std::atomic<int> FailNext{0};
     uint32_t FailWith = ERROR_INVALID_HANDLE_CODE;
 
 private:
+    bool OwnThread() const { return std::this_thread::get_id() == FOwner; }
+    void WaitUnlessOwn() {
+        if (OwnThread())
+            return;
+        std::unique_lock lock(FGateMutex);
+        FGate.wait(lock, [this] { return !FHeld; });
+    }
     bool Fail() {
-        if (FailNext.load() <= 0)
+        WaitUnlessOwn();
+        if (!OwnThread() || FailNext.load() <= 0)
             return false;
         --FailNext;
         FError = FailWith;
@@ -174,7 +205,9 @@ private:
         bool Control(uint32_t code, TServiceStatusInfo& status) override {
             return FInner->Control(code, status);
         }
-        bool QueryStatus(TServiceStatusInfo& status) override { return FInner->QueryStatus(status); }
+        bool QueryStatus(TServiceStatusInfo& status) override {
+            return FInner->QueryStatus(status);
+        }
         bool QueryStartType(uint32_t& startType) override {
             return !FOwner.Fail() && FOwner.Succeeded(FInner->QueryStartType(startType));
         }
@@ -205,14 +238,17 @@ private:
     };
 
     bool Succeeded(bool ok) {
-        if (ok)
+        if (ok && OwnThread())
             FError = 0;
         return ok;
     }
 
     std::shared_ptr<TSandboxServiceManager> FInner;
-    // Only the test's own thread makes start-type calls.
-    uint32_t FError = 0;
+    const std::thread::id FOwner = std::this_thread::get_id();
+    std::atomic<uint32_t> FError{0};
+    std::mutex FGateMutex;
+    std::condition_variable FGate;
+    bool FHeld = false;
 };
 
 } // namespace
@@ -235,6 +271,7 @@ TEST_F(ServiceStatusTest, StartTypeCallsAskOnceMoreWhenTheManagerCallsTheHandleI
         SCOPED_TRACE(testing::Message() << c.FailNext << " x " << c.FailWith);
         manager->FailWith = c.FailWith;
         manager->FailNext = c.FailNext;
+        manager->HoldOthers();
         TCvService svc(manager, {}, 20000, 100);
         EXPECT_EQ(svc.ServStartType(),
                   c.Read ? int32_t(winsvc::StartDemand) : TCvService::StartTypeUnavailable);
@@ -243,6 +280,7 @@ TEST_F(ServiceStatusTest, StartTypeCallsAskOnceMoreWhenTheManagerCallsTheHandleI
         manager->FailNext = c.FailNext;
         EXPECT_EQ(svc.ChangeServiceStartType(winsvc::StartDemand), c.Read);
         EXPECT_EQ(manager->FailNext.load(), 0);
+        manager->LetOthers(); // the polling thread goes on, and can be stopped
     }
 }
 
@@ -250,15 +288,15 @@ TEST(ServiceStartType, TextsAndConstants) {
     struct {
         const char* text;
         int32_t constant;
-    } constants[] = {{"Automatic", 2}, {"Manual", 3},    {"Disabled", 4}, {"automatic", 0},
-                     {"DISABLED", 0},  {"Unavailable", 0}, {"", 0},        {"Manual ", 0}};
+    } constants[] = {{"Automatic", 2}, {"Manual", 3},      {"Disabled", 4}, {"automatic", 0},
+                     {"DISABLED", 0},  {"Unavailable", 0}, {"", 0},         {"Manual ", 0}};
     for (auto& c : constants)
         EXPECT_EQ(TCvService::GetServiceStartTypeConstant(c.text), c.constant) << c.text;
     EXPECT_EQ(TCvService::StartTypeText(0), "");
     EXPECT_EQ(TCvService::StartTypeText(1), "");
     EXPECT_EQ(TCvService::StartTypeText(5), "Unavailable");
-    const char* states[] = {"Unknown",          "Stopped",       "Start Pending", "Stop Pending",
-                            "Running",          "Continue Pending", "Pause Pending", "Paused"};
+    const char* states[] = {"Unknown", "Stopped",          "Start Pending", "Stop Pending",
+                            "Running", "Continue Pending", "Pause Pending", "Paused"};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(TCvService::StatusText(i), states[i]);
 }
@@ -375,4 +413,46 @@ TEST_F(ServiceStatusTest, CommandsThatCannotReachTheirStateSayWhy) {
         EXPECT_FALSE(r.Reached);
         EXPECT_EQ(r.Reason, "the service \"Corvane\" cannot be opened: access is denied (error 5)");
     }
+}
+
+// Another tool changes the start type, or installs the service meanwhile: the next polls show it.
+TEST_F(ServiceStatusTest, TheStartTypeIsReadWithEveryPoll) {
+    TSandbox sb;
+    TEvents events;
+    auto svc = MakeService(sb.Dir(), events);
+    ASSERT_TRUE(PumpUntil([&] { return events.Count > 0; }));
+    ASSERT_EQ(svc->ServStartType(), int32_t(winsvc::StartDemand));
+    const int before = events.Count;
+    {
+        TCvService other(std::make_shared<TSandboxServiceManager>(sb.Dir()));
+        ASSERT_TRUE(other.ChangeServiceStartType(winsvc::StartDisabled));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return svc->ServStartType() == int32_t(winsvc::StartDisabled); }));
+    EXPECT_TRUE(PumpUntil([&] { return events.Count > before; })) << "the panel is told";
+}
+
+// A forced shutdown the service ignores: the wait ends at the bound with the reason, or at
+// once when the caller gives up, and nothing is sent after that.
+TEST_F(ServiceStatusTest, ForceAndWaitSaysWhyAndGivesUpWhenAsked) {
+    TSandbox sb({"--hung"});
+    TEvents events;
+    auto svc = MakeService(sb.Dir(), events, 1500);
+    ASSERT_TRUE(svc->StartAndWait().Reached);
+    TServiceCommandResult r = svc->ForceAndWait();
+    EXPECT_FALSE(r.Reached);
+    EXPECT_EQ(r.Failure, TServiceCommandResult::cf_TimedOut);
+    EXPECT_EQ(r.State, int32_t(winsvc::StateRunning));
+    EXPECT_EQ(r.Reason, "the service did not reach Stopped within 2 s (it is Running)");
+
+    auto longer = MakeService(sb.Dir(), events, 60000);
+    std::atomic<bool> cancel{false};
+    std::thread giveUp([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    r = longer->ForceAndWait(&cancel); // were the cancel not heard, this would take a minute
+    giveUp.join();
+    EXPECT_EQ(r.Failure, TServiceCommandResult::cf_Cancelled);
+    r = longer->StopAndWait(&cancel); // given up before it began: ends at once
+    EXPECT_EQ(r.Failure, TServiceCommandResult::cf_Cancelled);
 }

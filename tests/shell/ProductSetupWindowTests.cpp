@@ -1,8 +1,8 @@
 // The Product Setup section of the window, headless, on a fresh sandbox per test: real check
 // boxes clicked with the mouse, the real question answered.
+#include "config/ProductComponents.h"
 #include "shell/ControlPanelUI.h"
 #include "shell/ErrorDisplay.h"
-#include "config/ProductComponents.h"
 
 #include "platform/FileSystem.h"
 #include "support/Sandbox.h"
@@ -31,7 +31,8 @@ namespace {
 // Answers each modal box with the next button and keeps its caption and text.
 class TBoxAnswerer {
 public:
-    explicit TBoxAnswerer(std::vector<QMessageBox::StandardButton> buttons) : FButtons(std::move(buttons)) {
+    explicit TBoxAnswerer(std::vector<QMessageBox::StandardButton> buttons)
+        : FButtons(std::move(buttons)) {
         FTimer.setInterval(20);
         QObject::connect(&FTimer, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -78,7 +79,8 @@ protected:
         // Only the Product Setup section open, and scrolled into view.
         QTest::mouseClick(Find<QCommandLinkButton>("SystemBtn"), Qt::LeftButton);
         QTest::mouseClick(Find<QCommandLinkButton>("ProductSetupBtn"), Qt::LeftButton);
-        Find<QScrollArea>("AdditionalToolsPanel")->ensureWidgetVisible(Find("ProductSetupInfoPanel"));
+        Find<QScrollArea>("AdditionalToolsPanel")
+            ->ensureWidgetVisible(Find("ProductSetupInfoPanel"));
         QTest::qWait(20);
         return *FForm;
     }
@@ -145,22 +147,26 @@ TEST_F(ProductSetupWindowTest, HoveringShowsTheTaskAndLeavingShowsNA) {
         const char* Dependencies;
         const char* Details;
     } cases[] = {
-        {"ReportGenerator", "ReportGenerator", "Historian\nAlarmServer", "Daily and monthly reports as PDF."},
+        {"ReportGenerator", "ReportGenerator", "Historian\nAlarmServer",
+         "Daily and monthly reports as PDF."},
         {"Kernel", "Kernel", "None",
          "Permanent product component.\nRuntime core: memory pools, scheduling of applications and "
          "their states."},
-        {"MobileNotifier", "MobileNotifier", "AlarmServer\nSmsGateway", "Sends alarms to the on-call phones."},
+        {"MobileNotifier", "MobileNotifier", "AlarmServer\nSmsGateway",
+         "Sends alarms to the on-call phones."},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.Task);
         QCheckBox* box = Box(c.Task);
         Find<QScrollArea>("ProductComponentsScrollBox")->ensureWidgetVisible(box);
         QTest::mouseMove(box, QPoint(20, box->height() / 2));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Label("ProductComponentNameText") == c.Name; }, 2000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return Label("ProductComponentNameText") == c.Name; }, 2000));
         EXPECT_EQ(Label("ProductComponentDependencyText"), c.Dependencies);
         EXPECT_EQ(Label("ProductComponentDetailsText"), c.Details);
         QTest::mouseMove(Find("ProductComponentDetails"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Label("ProductComponentNameText") == "N/A"; }, 2000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return Label("ProductComponentNameText") == "N/A"; }, 2000));
         EXPECT_EQ(Label("ProductComponentDependencyText"), "N/A");
         EXPECT_EQ(Label("ProductComponentDetailsText"), "N/A");
     }
@@ -175,9 +181,10 @@ TEST_F(ProductSetupWindowTest, ClicksAskAboutDependenciesAndSwitchTheFile) {
         Click(Box("ReportGenerator"));
         ASSERT_EQ(cancel.Texts.size(), 1);
         EXPECT_EQ(cancel.Captions[0], "Verify dependencies");
-        EXPECT_EQ(cancel.Texts[0], "This process has dependencies to other currently active product "
-                                   "processes:\nHistorian\nAlarmServer\n\nDo you want to disable also "
-                                   "dependency processes?");
+        EXPECT_EQ(cancel.Texts[0],
+                  "This process has dependencies to other currently active product "
+                  "processes:\nHistorian\nAlarmServer\n\nDo you want to disable also "
+                  "dependency processes?");
         EXPECT_TRUE(Box("ReportGenerator")->isChecked());
         EXPECT_EQ(ReadFileBytes(ProductFile()).value(), original);
     }
@@ -196,7 +203,8 @@ TEST_F(ProductSetupWindowTest, ClicksAskAboutDependenciesAndSwitchTheFile) {
         TBoxAnswerer no({QMessageBox::No});
         Click(Box("ArchiveExport"));
         ASSERT_EQ(no.Texts.size(), 1);
-        EXPECT_TRUE(no.Texts[0].startsWith("This process has dependencies to other currently disabled"));
+        EXPECT_TRUE(
+            no.Texts[0].startsWith("This process has dependencies to other currently disabled"));
     }
     EXPECT_TRUE(Box("ArchiveExport")->isChecked());
     EXPECT_FALSE(Box("Historian")->isChecked());
@@ -223,13 +231,15 @@ TEST_F(ProductSetupWindowTest, AFileGoneBeforeAClickReachesTheErrorDisplay) {
 }
 
 TEST_F(ProductSetupWindowTest, AnEntryThatCannotBeCommentedOutStaysOnWithAMessage) {
-    WriteFileAtomic(ProductFile(), "<ProductTasks><Task taskName=\"Pumps\" description=\"P-101 -- P-104\">"
-                                   "pumps.tsk</Task><Task taskName=\"Other\">o.tsk</Task></ProductTasks>");
+    WriteFileAtomic(ProductFile(),
+                    "<ProductTasks><Task taskName=\"Pumps\" description=\"P-101 -- P-104\">"
+                    "pumps.tsk</Task><Task taskName=\"Other\">o.tsk</Task></ProductTasks>");
     Open();
     ASSERT_EQ(Boxes().size(), 2u);
     TBoxAnswerer ok({QMessageBox::Ok});
     Click(Box("Pumps"));
-    EXPECT_EQ(ok.Texts, QStringList{"The process Pumps cannot be disabled: its entry contains '--'."});
+    EXPECT_EQ(ok.Texts,
+              QStringList{"The process Pumps cannot be disabled: its entry contains '--'."});
     EXPECT_TRUE(Box("Pumps")->isChecked());
     EXPECT_EQ(FileStates(), "Pumps:on Other:on");
 }
@@ -243,3 +253,22 @@ TEST_F(ProductSetupWindowTest, WithoutAReadableTaskListTheSectionIsEmpty) {
 }
 
 } // namespace
+
+// Switching off a task others need: the bar names them (the question is only about the task's
+// own dependencies, of which Historian's are mandatory).
+TEST_F(ProductSetupWindowTest, SwitchingOffATaskOthersNeedNamesThemInTheBar) {
+    auto& f = Open();
+    QTest::mouseClick(Find("CloseMessageButton"), Qt::LeftButton); // the first show's note
+    Click(Box("Historian"));
+    ASSERT_FALSE(Box("Historian")->isChecked());
+    EXPECT_TRUE(Find("MessagePanel")->isVisible());
+    const std::string line = Label("MessageLabel").toStdString();
+    EXPECT_EQ(line.find(" depend on Historian, which is now switched off"), line.size() - 47)
+        << line;
+    for (const char* dependent :
+         {"AlarmServer", "ReportGenerator", "calculations", "Redundancy", "ArchiveExport"})
+        EXPECT_NE(line.find(dependent), std::string::npos) << dependent << " in " << line;
+    EXPECT_EQ(line.find("OpcUaServer"), std::string::npos) << "switched off itself";
+    EXPECT_EQ(Find("MessagePanel")->property("Tag").toInt(), 2);
+    (void)f;
+}

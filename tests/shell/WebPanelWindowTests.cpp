@@ -272,7 +272,8 @@ TEST_F(WebPanelWindowTest, StartAsksAfterTheComputerWasRenamed) {
     {
         TBoxAnswerer yes({QMessageBox::Yes});
         QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
-        ASSERT_EQ(yes.Texts.size(), 1);
+        // A start first asks for the computer's name afresh, off the window's thread.
+        ASSERT_TRUE(WaitFor([&] { return yes.Texts.size() == 1; }));
         EXPECT_TRUE(yes.Texts[0].startsWith("Looks like Vornix default certificate is in use"));
         EXPECT_TRUE(yes.Texts[0].endsWith("\n\nDo you want to open it now prior to starting?"));
     }
@@ -282,7 +283,7 @@ TEST_F(WebPanelWindowTest, StartAsksAfterTheComputerWasRenamed) {
     {
         TBoxAnswerer no({QMessageBox::No});
         QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
-        EXPECT_EQ(no.Texts.size(), 1);
+        EXPECT_TRUE(WaitFor([&] { return no.Texts.size() == 1; }));
     }
     EXPECT_TRUE(WaitFor([&] { return Running(); })) << "No starts it";
     (void)f;
@@ -306,6 +307,7 @@ TEST_F(WebPanelWindowTest, StartAsksWhileAnotherProgramHoldsThePort) {
     {
         TBoxAnswerer no({QMessageBox::No});
         QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return no.Texts.size() == 1; }));
         EXPECT_EQ(no.Texts, QStringList{holder + ".\nThe web server cannot use the port while that "
                                                  "program holds it.\n\nStart Vornix anyway?"});
     }
@@ -314,7 +316,7 @@ TEST_F(WebPanelWindowTest, StartAsksWhileAnotherProgramHoldsThePort) {
     {
         TBoxAnswerer yes({QMessageBox::Yes});
         QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
-        EXPECT_EQ(yes.Texts.size(), 1);
+        EXPECT_TRUE(WaitFor([&] { return yes.Texts.size() == 1; }));
     }
     EXPECT_TRUE(WaitFor([&] { return Running(); }));
 }

@@ -2,6 +2,7 @@
 // stale, a command that failed or did not finish, a wait that goes on while the window stays
 // responsive, a start type changed elsewhere, a certificate that was replaced or is about to
 // expire.
+#include "service/CvProcessList.h"
 #include "shell/ControlPanelUI.h"
 #include "shell/Images.h"
 #include "shell/StatusTree.h"
@@ -10,22 +11,29 @@
 #include "config/CvRegistry.h"
 #ifndef _WIN32
 #include "platform/sandbox/SandboxRegistry.h"
+#include "platform/sandbox/SandboxServiceManager.h"
 #endif
 
 #include "BoxAnswers.h"
 #include "WindowFixture.h"
 #include "support/TestEnv.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #ifndef _WIN32
@@ -241,4 +249,192 @@ TEST_F(WindowFeedbackTest, ClosingWhileTheNameServiceHangsEndsAtOnce) {
     FForm.reset(); // were the lookup waited for, this would not return
     slow->Answer();
     SUCCEED();
+}
+
+// A service that ignores its stop and its forced shutdown: the window waits off its own thread
+// (a timer keeps its interval), the buttons wait for the command, the status line says what is
+// waited for, and the outcome is said once the bound has passed.
+TEST_F(WindowFeedbackTest, WaitingForAHungServiceNeverFreezesTheWindowAndEndsWithTheReason) {
+    FOptions.ServiceWaitBoundMs = 5000;
+    ASSERT_EQ(TSandbox::Run({TSandbox::SimPath(), "hung", FSandbox->Dir(), "on"}), 0);
+    auto& f = Open();
+    ASSERT_TRUE(WaitFor([&] { return Stopped(); }));
+    QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Running() && Find("StopButton")->isEnabled(); }));
+    QTest::mouseClick(Find("CloseMessageButton"), Qt::LeftButton); // the first show's note
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    QTimer pulse;
+    pulse.setInterval(10);
+    QObject::connect(&pulse, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        ++ticks;
+    });
+    for (const char* button : {"StopButton", "ForceButton"}) {
+        SCOPED_TRACE(button);
+        {
+            TBoxAnswers yes({QMessageBox::Yes});
+            QTest::mouseClick(Find(button), Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return yes.Texts.size() == 1; }));
+        }
+        sinceTick.start();
+        longestGap = 0;
+        ticks = 0;
+        pulse.start();
+        auto* status = Find<QLabel>("ServiceLinkLabel");
+        ASSERT_TRUE(WaitFor([&] { return status->text().endsWith(" 1 s"); }))
+            << status->text().toStdString();
+        EXPECT_TRUE(status->text().startsWith(QString::fromUtf8(
+            std::string(button) == "StopButton" ? "Stopping\u2026" : "Force stopping\u2026")));
+        for (const char* b : {"StartButton", "StopButton", "ForceButton"})
+            EXPECT_FALSE(Find(b)->isEnabled()) << b << ": the command is under way";
+        ASSERT_TRUE(WaitFor([&] { return Find("MessagePanel")->isVisible(); }));
+        pulse.stop();
+        EXPECT_GT(ticks, 100) << "the window's timers went on during the wait";
+        // Generous: a loaded machine delays any timer now and then, but a wait on the window's
+        // thread would stop it for the whole bound.
+        EXPECT_LT(longestGap, 2500);
+        EXPECT_EQ(Find<QLabel>("MessageLabel")->text().toStdString(),
+                  std::string("The service did not stop within 5 s") +
+                      (std::string(button) == "ForceButton" ? " of the forced shutdown" : "") +
+                      "; it is still Running");
+        EXPECT_EQ(Find("MessagePanel")->property("Tag").toInt(), 2);
+        EXPECT_EQ(f.MessageHistoryObject().At(0).Text,
+                  Find<QLabel>("MessageLabel")->text().toStdString());
+        EXPECT_TRUE(WaitFor([&] { return Find("StopButton")->isEnabled(); })) << "still running";
+        QTest::mouseClick(Find("CloseMessageButton"), Qt::LeftButton);
+    }
+    ASSERT_EQ(TSandbox::Run({TSandbox::SimPath(), "hung", FSandbox->Dir(), "off"}), 0);
+}
+
+TEST_F(WindowFeedbackTest, ClosingDuringAWaitEndsItPromptly) {
+    ASSERT_EQ(TSandbox::Run({TSandbox::SimPath(), "hung", FSandbox->Dir(), "on"}), 0);
+    Open(); // waits up to the full 20 s by default
+    ASSERT_TRUE(WaitFor([&] { return Stopped(); }));
+    QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Running() && Find("ForceButton")->isEnabled(); }));
+    {
+        TBoxAnswers yes({QMessageBox::Yes});
+        QTest::mouseClick(Find("ForceButton"), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return yes.Texts.size() == 1; }));
+    }
+    QTest::qWait(300);
+    QElapsedTimer closing;
+    closing.start();
+    FForm.reset();
+    // The wait is given up where it stands; a generous bound against a loaded machine, far
+    // below the 20 s the wait would take.
+    EXPECT_LT(closing.elapsed(), 5000);
+    ASSERT_EQ(TSandbox::Run({TSandbox::SimPath(), "hung", FSandbox->Dir(), "off"}), 0);
+}
+
+// The start type as another tool leaves it, and a service that comes into being while the
+// window runs.
+TEST_F(WindowFeedbackTest, TheStartTypeFollowsTheService) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the service goes away and comes back by the sandbox's own means (its "
+                    "folder moved aside)";
+#else
+    const std::string config = FSandbox->Dir() + "/services/Corvane";
+    const std::string aside = FSandbox->Dir() + "/services-aside";
+    std::filesystem::rename(config, aside); // not installed yet
+    Open();
+    auto* box = Find<QComboBox>("ServiceStartTypeCombo");
+    ASSERT_TRUE(WaitFor([&] { return !box->isEnabled(); }));
+    EXPECT_EQ(box->placeholderText(), "Unavailable");
+    std::filesystem::rename(aside, config); // installed meanwhile
+    ASSERT_TRUE(WaitFor([&] { return box->isEnabled() && box->currentText() == "Manual"; }));
+    {
+        TCvService other(std::make_shared<TSandboxServiceManager>(FSandbox->Dir()));
+        ASSERT_TRUE(other.ChangeServiceStartType(winsvc::StartAuto));
+    }
+    EXPECT_TRUE(WaitFor([&] { return box->currentText() == "Automatic"; }));
+#endif
+}
+
+// A start type the manager refuses to change is said in the bar, and the list shows the type
+// the service still has.
+TEST_F(WindowFeedbackTest, AStartTypeChangeTheManagerRefusesIsSaid) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the account's own rights decide on Windows; Wine's user is an administrator";
+#endif
+    auto& f = Open();
+    ASSERT_TRUE(WaitFor([&] { return Stopped(); }));
+    cvtest::SetEnv("VORNIX_SANDBOX_RIGHTS", "user"); // no right to change the configuration
+    auto* box = Find<QComboBox>("ServiceStartTypeCombo");
+    Find<QScrollArea>("AdditionalToolsPanel")->ensureWidgetVisible(box);
+    QTest::keyClick(box, Qt::Key_End); // "Disabled", chosen with the keys
+    cvtest::UnsetEnv("VORNIX_SANDBOX_RIGHTS");
+    EXPECT_EQ(box->currentText(), "Manual") << "undone at once";
+    EXPECT_EQ(Find<QLabel>("MessageLabel")->text(),
+              "The start type could not be changed to Disabled: access is denied (error 5)");
+    EXPECT_EQ(f.Service()->ServStartType(), int32_t(winsvc::StartDemand));
+}
+
+// Collapsed, the window is the left column and the strip, whatever was open on the right.
+TEST_F(WindowFeedbackTest, CollapsingShowsTheCompactWindowWhateverWasOpen) {
+    auto& f = Open(); // expanded, the sections shown
+    for (const char* panel : {"AdditionalPanel", "MessageHistoryPanel"}) {
+        SCOPED_TRACE(panel);
+        if (std::string(panel) == "MessageHistoryPanel") {
+            auto* link = Find<QLabel>("MessageHistoryLink");
+            QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(8, link->height() / 2));
+        }
+        ASSERT_TRUE(WaitFor([&] { return Find(panel)->isVisible(); }));
+        QTest::mouseClick(Find("ExpandPanel"), Qt::LeftButton);
+        ASSERT_FALSE(f.IsExpanded());
+        QTest::qWait(30);
+        auto* column = Find("ControlPanel");
+        EXPECT_EQ(column->width(), 209);
+        EXPECT_LE(column->geometry().right() + 30, f.width()) << "the column and the strip fit";
+        for (const char* right : {"AdditionalPanel", "MessageHistoryPanel", "ProcessPanel"})
+            EXPECT_FALSE(Find(right)->isVisible()) << right;
+        for (const char* button : {"StartButton", "StopButton", "ForceButton"})
+            EXPECT_GE(Find(button)->width(), Find(button)->sizeHint().width()) << button;
+        QTest::mouseClick(Find("ExpandPanel"), Qt::LeftButton); // expanded again, sections open
+        ASSERT_TRUE(f.IsExpanded());
+    }
+}
+
+// A click on a column's header sorts each account's processes by it; a second reverses.
+TEST_F(WindowFeedbackTest, TheProcessListSortsByTheColumnClicked) {
+    const std::string dir = FSandbox->Dir();
+    for (const char* name : {"cvviewer.exe", "cvclient.exe", "cvreport.exe"})
+        ASSERT_EQ(TSandbox::Run({TSandbox::SimPath(), "client", dir, name}), 0);
+    auto& f = Open();
+    auto* link = Find<QLabel>("ProcessListLink");
+    Find<QScrollArea>("AdditionalToolsPanel")->ensureWidgetVisible(link);
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(8, link->height() / 2));
+    auto* list = Find<QTreeWidget>("ProcessList");
+    ASSERT_TRUE(WaitFor([&] {
+        return list->topLevelItemCount() == 1 && list->topLevelItem(0)->childCount() == 3;
+    }));
+    auto column = [&](int c) {
+        std::vector<QString> texts;
+        QTreeWidgetItem* group = list->topLevelItem(0);
+        for (int i = 0; i < group->childCount(); ++i)
+            texts.push_back(group->child(i)->text(c));
+        return texts;
+    };
+    EXPECT_EQ(column(0), (std::vector<QString>{"cvviewer.exe", "cvclient.exe", "cvreport.exe"}))
+        << "by start time, as listed";
+    EXPECT_FALSE(list->header()->isSortIndicatorShown());
+    auto clickHeader = [&](int c) {
+        QHeaderView* h = list->header();
+        const int x = h->sectionViewportPosition(c) + h->sectionSize(c) / 2;
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
+    };
+    clickHeader(0);
+    EXPECT_EQ(column(0), (std::vector<QString>{"cvclient.exe", "cvreport.exe", "cvviewer.exe"}));
+    EXPECT_TRUE(list->header()->isSortIndicatorShown());
+    EXPECT_EQ(list->header()->sortIndicatorSection(), 0);
+    clickHeader(0);
+    EXPECT_EQ(column(0), (std::vector<QString>{"cvviewer.exe", "cvreport.exe", "cvclient.exe"}));
+    EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    // The next refresh keeps the order the user chose.
+    const uint64_t refreshes = f.ProcessListObject()->RefreshCount();
+    ASSERT_TRUE(WaitFor([&] { return f.ProcessListObject()->RefreshCount() > refreshes; }));
+    EXPECT_EQ(column(0), (std::vector<QString>{"cvviewer.exe", "cvreport.exe", "cvclient.exe"}));
 }

@@ -456,7 +456,7 @@ TEST_F(WindowInputTest, AStartThatWouldLeaveAnEditedScriptAsksAndCancelKeepsItAn
     {
         TBoxAnswers answers({QMessageBox::Yes, QMessageBox::Cancel});
         QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
-        ASSERT_EQ(answers.Texts.size(), 2);
+        ASSERT_TRUE(WaitFor([&] { return answers.Texts.size() == 2; }));
         EXPECT_TRUE(answers.Texts[0].startsWith("Looks like Vornix default certificate is in use"))
             << answers.Texts[0].toStdString();
         EXPECT_EQ(answers.Texts[1], "Do you want to save the modified file?");

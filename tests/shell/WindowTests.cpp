@@ -640,7 +640,9 @@ TEST_F(WindowTest, ForceStopEndsKernelProcessesLeftByAStoppedService) {
     auto& f = Open();
     ASSERT_TRUE(WaitFor([&] { return Find("StartButton")->isEnabled(); }));
     f.StartServiceBtnClick();
-    ASSERT_TRUE(WaitFor([&] { return f.Service()->ServiceRunning(); }));
+    // The start command's own wait ends too: until then the buttons are the command's.
+    ASSERT_TRUE(
+        WaitFor([&] { return f.Service()->ServiceRunning() && Find("StopButton")->isEnabled(); }));
     std::ofstream(dir + "/sim/leave-kernel").put('\n');
     f.Service()->Stop();
     ASSERT_TRUE(WaitFor([&] { return f.Service()->Status() == 1; }));
@@ -651,9 +653,10 @@ TEST_F(WindowTest, ForceStopEndsKernelProcessesLeftByAStoppedService) {
         TBoxAnswerer yes(QMessageBox::Yes);
         QTest::mouseClick(Find("ForceButton"), Qt::LeftButton);
     }
-    EXPECT_EQ(Find<QLabel>("KernelProcessesLabel")->text(), "0")
+    // The processes are ended off the window's thread; the counts follow once they are gone.
+    EXPECT_TRUE(WaitFor([&] { return Find<QLabel>("KernelProcessesLabel")->text() == "0"; }))
         << "ended although the process panel never showed";
-    EXPECT_FALSE(Find("ForceButton")->isEnabled());
+    EXPECT_TRUE(WaitFor([&] { return !Find("ForceButton")->isEnabled(); }));
 }
 
 namespace {

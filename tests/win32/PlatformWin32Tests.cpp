@@ -476,7 +476,8 @@ TEST(Win32Shell, AFileThatCannotBeStartedFailsWithoutAnErrorBox) {
 // ---- console of a GUI program (/Start, /Stop) ----
 
 namespace {
-// Runs console_probe (a GUI program beside this one) with the arguments; its exit status.
+// Runs console_probe (a GUI program beside this one) with the arguments, its standard output and
+// error given to `standardError` when set; its exit status.
 DWORD RunConsoleProbe(const std::wstring& arguments, HANDLE standardError = nullptr) {
     std::wstring dir = cvtest::OwnModulePath();
     dir = dir.substr(0, dir.find_last_of(L"\\/") + 1);
@@ -485,6 +486,7 @@ DWORD RunConsoleProbe(const std::wstring& arguments, HANDLE standardError = null
     si.cb = sizeof(si);
     if (standardError) {
         si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = standardError;
         si.hStdError = standardError;
     }
     PROCESS_INFORMATION pi{};

@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
 
     int status = 0;
     for (const cvdemo::TScene& scene : cvdemo::Registry()) {
-        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), scene.Name) == wanted.end())
+        const bool named = std::find(wanted.begin(), wanted.end(), scene.Name) != wanted.end();
+        if (wanted.empty() ? scene.OnlyWhenNamed : !named)
             continue;
         {
             cv::TForm1 form(cv::CreatePlatform());

@@ -16,15 +16,20 @@
 namespace {
 
 QString gOut;
+// Every picture is drawn in its size at 100 % and again with twice the pixels, for screens
+// at 200 % ("name@2x.png"); the drawing code works in the 100 % size either way.
+qreal gScale = 1;
 
 QImage Canvas(int size) {
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    const int pixels = qRound(size * gScale);
+    QImage img(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(gScale);
     img.fill(Qt::transparent);
     return img;
 }
 
 void Save(const QImage& img, const QString& name) {
-    img.save(gOut + "/" + name + ".png");
+    img.save(gOut + "/" + name + (gScale > 1 ? "@2x" : "") + ".png");
 }
 
 bool SaveIcon(const QList<QImage>& pictures, const QString& name) {
@@ -354,15 +359,9 @@ QImage AppIcon(int size) {
     return img;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: draw-icons OUTPUT_FOLDER [EDITOR_OUTPUT_FOLDER]\n");
-        return 2;
-    }
-    gOut = QString::fromLocal8Bit(argv[1]);
+// Every picture of the window (into gOut) and of the script editor (into `editorOut`, when
+// named), at gScale.
+bool DrawAll(const QString& editorOut) {
     const QColor pink(240, 140, 170), lightBlue(120, 190, 240), green(70, 180, 80);
     const QColor grey(165, 165, 165), yellow(245, 205, 40);
     for (int i = 0; i < 3; ++i)
@@ -401,16 +400,34 @@ int main(int argc, char** argv) {
     QList<QImage> sizes;
     for (int size : {16, 20, 24, 32, 40, 48, 64, 256})
         sizes.append(AppIcon(size));
-    if (!SaveIcon(sizes, "app")) {
+    if (gScale == 1 && !SaveIcon(sizes, "app")) {
         std::fprintf(stderr, "draw-icons: cannot write app.ico\n");
-        return 1;
+        return false;
     }
-    if (argc > 2) {
+    if (!editorOut.isEmpty()) {
         // The script editor's own pictures (editor/images).
-        gOut = QString::fromLocal8Bit(argv[2]);
+        gOut = editorOut;
         Save(FindArrow(true), "find_previous");
         Save(FindArrow(false), "find_next");
         Save(SearchClose(), "search_close");
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: draw-icons OUTPUT_FOLDER [EDITOR_OUTPUT_FOLDER]\n");
+        return 2;
+    }
+    const QString mainOut = QString::fromLocal8Bit(argv[1]);
+    for (qreal scale : {1.0, 2.0}) {
+        gScale = scale;
+        gOut = mainOut;
+        if (!DrawAll(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString()))
+            return 1;
     }
     return 0;
 }

@@ -1,0 +1,59 @@
+#pragma once
+// The frame state machine: "~~~~", a signed 32-bit little-endian payload length, the
+// payload, ">>>>". Socket-free so it can be driven by tests and the fuzzer. Defined in
+// SocketDataSource.cpp: a broken stream fails as that unit's assertion.
+#include "core/Assert.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace cv {
+
+class TFrameReader {
+public:
+    // A length on the wire beyond this is a broken stream, not a frame to allocate for.
+    static constexpr int32_t MaxPayloadLength = 16 * 1024 * 1024;
+
+    TFrameReader() { Initialize(); }
+
+    void Initialize();
+    // Takes bytes until the last byte of a frame (then `frameComplete` is set and the
+    // payload, possibly empty, is in Payload() until the next Initialize) or the input is
+    // used up. Returns the bytes taken. Raises on a bad marker or a length out of range.
+    size_t Feed(const uint8_t* data, size_t size, bool& frameComplete);
+    // One byte through the machine, as Feed does it.
+    bool ProcessByte(uint8_t b) {
+        bool complete = false;
+        Feed(&b, 1, complete);
+        return complete;
+    }
+    const std::vector<uint8_t>& Payload() const { return FMessageBytes; }
+
+    // Runs `onPayload(payload)` for every non-empty payload completed in the input, in
+    // order, and resets the framing after each frame.
+    template <class F> void Process(const uint8_t* data, size_t size, F&& onPayload) {
+        while (size > 0) {
+            bool complete = false;
+            size_t used = Feed(data, size, complete);
+            data += used;
+            size -= used;
+            if (complete) {
+                if (!FMessageBytes.empty())
+                    onPayload(FMessageBytes);
+                Initialize();
+            }
+        }
+    }
+
+private:
+    int32_t FBytesLeft_Begin = 0;
+    int32_t FBytesLeft_Length = 0;
+    int32_t FBytesLeft_Message = 0;
+    int32_t FBytesLeft_End = 0;
+    int32_t FMessageIndex = 0;
+    uint8_t FLengthBytes[4] = {};
+    std::vector<uint8_t> FMessageBytes;
+};
+
+} // namespace cv

@@ -1,0 +1,224 @@
+#include "SocketReader.h"
+
+#include "SocketDataSource.h"
+#include "core/MainThread.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace cv {
+
+TSocketReader::TSocketReader(TSocketDataSource* ds, std::string host,
+                             std::shared_ptr<ITcpClient> tcp, TDebugOutput debugOutput,
+                             uint16_t port)
+    : FTcp(std::move(tcp)), FPort(port), FDS(ds), FHost(std::move(host)),
+      FDebugOutput(std::move(debugOutput)),
+      FBatch(static_cast<size_t>(std::max<int32_t>(1, ds->DataLimit()))), FStartTime(Now()) {
+    Initialize();
+    Start();
+}
+
+TSocketReader::~TSocketReader() {
+    Terminate();
+    // A reader blocked in a hand-over needs the main thread to run it before it can see
+    // the request to end.
+    WaitForWhileSynchronizing();
+    if (FSocket)
+        FSocket->Close();
+}
+
+void TSocketReader::OnConnectHandler() {
+    Debug("Notify: Socket Connected");
+}
+
+void TSocketReader::OnDisconnectHandler() {
+    // The reader closes a connection only once it is marked failed, and that has already
+    // moved the state to disconnected: a lost connection loses its start-up time.
+    if (FDatasourceState == dse_Disconnected)
+        FDS->FSysInfo.StartupDateTime.Store(0);
+}
+
+void TSocketReader::OnErrorHandler() {
+    SocketInError = true;
+    Debug("Notify: Socket Error");
+}
+
+void TSocketReader::CloseSocket(bool notify) {
+    if (!FSocket)
+        return;
+    FSocket->Close();
+    FSocket.reset();
+    if (notify)
+        OnDisconnectHandler();
+}
+
+void TSocketReader::Execute() {
+    FDatasourceState = dse_Disconnected;
+    while (!Terminated()) {
+        if (SocketInError) {
+            const bool wasOpen = FSocket != nullptr;
+            CloseSocket(true);
+            // Closing a connection we gave up on does not mark it failed again.
+            SocketInError = false;
+            if (wasOpen)
+                ConnectionEnded();
+        }
+        if (!FSocket && FPauseBeforeConnect > 0) {
+            SleepUnlessTerminated(FPauseBeforeConnect);
+            FPauseBeforeConnect = 0;
+            if (Terminated())
+                break;
+        }
+        if (!FSocket) {
+            SetDatasourceState(dse_Connecting);
+            Initialize();
+            try {
+                // Termination ends a pending attempt, so closing the window never waits for it.
+                FSocket = FTcp->Connect(FHost, FPort, [this] { return Terminated(); });
+            } catch (const std::exception&) {
+                FSocket.reset();
+            }
+            if (FSocket) {
+                FConnectedAt = std::chrono::steady_clock::now();
+                OnConnectHandler();
+            } else {
+                SleepUnlessTerminated(50);
+                SocketInError = true;
+            }
+        }
+        if (SocketInError)
+            continue;
+        SetDatasourceState(dse_Connected);
+        try {
+            ReadAvailable();
+        } catch (const std::exception& e) {
+            if (dynamic_cast<const std::system_error*>(&e))
+                OnErrorHandler();
+            SocketInError = true;
+            Debug("Notify: Socket Disconnected - SockStream exception");
+            SetDatasourceState(dse_Disconnected);
+        }
+        if (!Terminated())
+            DeliverNewData();
+    }
+    CloseSocket(false);
+}
+
+void TSocketReader::ConnectionEnded() {
+    using namespace std::chrono;
+    const auto lived = steady_clock::now() - FConnectedAt;
+    if (lived >= milliseconds(ShortConnectionMs))
+        FReconnectPauseMs = 0; // a connection that lived reconnects at once
+    else if (FReconnectPauseMs == 0)
+        FReconnectPauseMs = FirstReconnectPauseMs;
+    else
+        FReconnectPauseMs = std::min(FReconnectPauseMs * 2, MaxReconnectPauseMs);
+    FPauseBeforeConnect = FReconnectPauseMs;
+}
+
+void TSocketReader::ReadAvailable() {
+    if (!FSocket->WaitReadable(100) || Terminated())
+        return;
+    size_t n = FSocket->Read(FReadBuffer, sizeof FReadBuffer, 500);
+    if (n == 0) {
+        SocketInError = true;
+        Debug("Notify: Socket Disconnected - Received 0 bytes");
+        SetDatasourceState(dse_Disconnected);
+        return;
+    }
+    ProcessBytes(FReadBuffer, n);
+    size_t total = n;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(MaxCycleMs);
+    // Reading on while the socket has more at once, but only up to the cycle's bounds.
+    while (n == sizeof FReadBuffer && total < MaxCycleBytes && !Terminated()) {
+        n = FSocket->ReadNow(FReadBuffer, sizeof FReadBuffer);
+        ProcessBytes(FReadBuffer, n);
+        total += n;
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+    }
+}
+
+void TSocketReader::ProcessBytes(const uint8_t* data, size_t size) {
+    FFrames.Process(data, size,
+                    [this](const std::vector<uint8_t>& payload) { DecodeMessage(payload); });
+}
+
+void TSocketReader::DecodeMessage(const std::vector<uint8_t>& payload) {
+    // The payload stays in the framing's buffer until the next frame begins.
+    FProtoBufDecoder.LoadView(payload.data(), payload.size());
+    FMessage.Decode(FProtoBufDecoder, static_cast<int32_t>(payload.size()));
+    FBatch.AddMessage(FMessage, FStartTime, FDS->FSysInfo.StartupDateTime.Load());
+}
+
+void TSocketReader::SetDatasourceState(TDataSourceEvent state) {
+    if (state == FDatasourceState)
+        return;
+    FDatasourceState = state;
+    if (state == dse_Connected) {
+        FBatch.AddConnectionRow(true);
+        FBatch.ClearStatesFirst();
+    } else if (state == dse_Disconnected) {
+        FBatch.AddConnectionRow(false);
+        FStartTime = Now();
+    }
+    DeliverNewData();
+    RaiseDataSourceEvent(state, FHost);
+}
+
+template <class F> void TSocketReader::Contained(const F& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        Debug(std::string("Notify: Hand-over failed - ") + e.what());
+    }
+}
+
+void TSocketReader::DeliverNewData() {
+    if (FBatch.Empty())
+        return;
+    FBatch.TrimRows();
+    // A hand-over discarded at shutdown must not end the reader either.
+    Contained([this] {
+        Synchronize([this] { HandOverNewData(); });
+        // Emptied here rather than on the main thread: what they still hold (the pairs, the
+        // rows the data source deleted) is freed where it was made.
+        if (FPairsHandedOver)
+            FBatch.ClearPairs();
+        if (FRowsHandedOver)
+            FBatch.ClearRows();
+        FPairsHandedOver = FRowsHandedOver = false;
+    });
+}
+
+void TSocketReader::HandOverNewData() {
+    if (Terminated())
+        return;
+    if (FBatch.TakeClearStates())
+        FDS->ClearApplicationStates();
+    // The pending lists are handed over in place and emptied after, so their storage
+    // serves the next cycle too.
+    if (!FBatch.Pairs().empty()) {
+        Contained([&] { FDS->ProcessStatusUpdates(FBatch.Pairs()); });
+        FPairsHandedOver = true;
+    }
+    if (!FBatch.Rows().empty()) {
+        Contained([&] { FDS->AppendRows(FBatch.Rows()); });
+        FRowsHandedOver = true;
+    }
+}
+
+void TSocketReader::RaiseDataSourceEvent(TDataSourceEvent state, const std::string& message) {
+    FEventType = state;
+    FEventMessage = message;
+    Contained([this] { Synchronize([this] { DeliverDataSourceEvent(); }); });
+}
+
+void TSocketReader::DeliverDataSourceEvent() {
+    // While the owner is tearing down, its handlers may already be gone.
+    if (Terminated())
+        return;
+    Contained([this] { FDS->Event(FEventType, FEventMessage); });
+}
+
+} // namespace cv

@@ -1,0 +1,93 @@
+#pragma once
+// The reader thread: keeps a connection to the log service, reads its stream in cycles,
+// cuts it into frames, decodes them into a batch and hands each batch and each change of
+// the connection state to the data source on the main thread.
+#include "FeedBatch.h"
+#include "FrameReader.h"
+#include "Model.h"
+#include "NotifyProto.h"
+#include "core/Thread.h"
+#include "platform/TcpClient.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace cv {
+
+using TDebugOutput = std::function<void(const std::string& line)>;
+
+class TSocketDataSource;
+
+class TSocketReader : public TThread {
+public:
+    // A cycle stops reading after this much, or this long, and hands over what it has: a
+    // peer that keeps the socket readable would otherwise keep everything decoded from the
+    // main thread, and memory would grow without bound.
+    static constexpr size_t MaxCycleBytes = 256 * 1024;
+    static constexpr int MaxCycleMs = 100;
+    // A connection lost sooner than this after it was made counts as refused by a peer that
+    // accepts and closes; the next attempt waits, doubling from the first pause to the last.
+    static constexpr int ShortConnectionMs = 1000;
+    static constexpr int FirstReconnectPauseMs = 50;
+    static constexpr int MaxReconnectPauseMs = 2000;
+
+    TSocketReader(TSocketDataSource* ds, std::string host, std::shared_ptr<ITcpClient> tcp,
+                  TDebugOutput debugOutput, uint16_t port);
+    ~TSocketReader() override;
+
+    // Resets the framing for the next frame.
+    void Initialize() { FFrames.Initialize(); }
+
+protected:
+    void Execute() override;
+
+private:
+    void OnConnectHandler();
+    void OnDisconnectHandler();
+    void OnErrorHandler();
+    void CloseSocket(bool notify);
+    void ConnectionEnded();
+    void ReadAvailable();
+    void ProcessBytes(const uint8_t* data, size_t size);
+    void DecodeMessage(const std::vector<uint8_t>& payload);
+    void SetDatasourceState(TDataSourceEvent state);
+    void DeliverNewData();
+    void HandOverNewData();
+    void RaiseDataSourceEvent(TDataSourceEvent state, const std::string& message);
+    void DeliverDataSourceEvent();
+    // Runs one step of a hand-over; a failure in it is written to the debug output and goes
+    // no further, so it neither ends the reader nor costs the other steps.
+    template <class F> void Contained(const F& step);
+    void Debug(const std::string& line) {
+        if (FDebugOutput)
+            FDebugOutput(line);
+    }
+
+    std::shared_ptr<ITcpClient> FTcp;
+    std::unique_ptr<ITcpConnection> FSocket;
+    uint16_t FPort;
+    TSocketDataSource* FDS;
+    std::string FHost;
+    TDebugOutput FDebugOutput;
+    TDataSourceEvent FEventType = dse_Disconnected;
+    std::string FEventMessage;
+    TFeedBatch FBatch;
+    bool FPairsHandedOver = false;
+    bool FRowsHandedOver = false;
+    TFrameReader FFrames;
+    TProtocolBufferDecoder FProtoBufDecoder;
+    TNotifyMessage FMessage; // decoded into for every frame, keeping its storage
+    TDataSourceEvent FDatasourceState = dse_Disconnected;
+    TDateTime FStartTime;
+    bool SocketInError = false;
+    std::chrono::steady_clock::time_point FConnectedAt;
+    int FReconnectPauseMs = 0;   // the pause level, kept while connections stay short
+    int FPauseBeforeConnect = 0; // owed before the next attempt
+    uint8_t FReadBuffer[1000];
+};
+
+} // namespace cv

@@ -1,0 +1,19 @@
+#pragma once
+// The platform's style with two exceptions, both icons resolved through the desktop's icon
+// theme at thousands of failed file look-ups each: a command-link button starts without the
+// style's arrow icon (every command link of the program sets its own at once), and a dialog's
+// standard buttons carry text alone, as they do on Windows.
+#include <QProxyStyle>
+
+namespace cv {
+
+class TProgramStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
+};
+
+} // namespace cv

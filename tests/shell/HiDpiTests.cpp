@@ -1,0 +1,72 @@
+// The window on a screen at 200 %: every picture it draws comes with twice the pixels, never a
+// 100 % one scaled up.
+#include "shell/ControlPanelUI.h"
+#include "shell/ErrorDisplay.h"
+#include "shell/Images.h"
+#include "shell/QtHandOver.h"
+
+#include "WindowFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using namespace cv;
+
+namespace {
+
+class HiDpiTest : public cvtest::TWindowFixture {};
+
+} // namespace
+
+TEST_F(HiDpiTest, EveryPictureHasTwiceThePixelsAt200Percent) {
+    ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
+    struct {
+        const char* What;
+        QPixmap Picture;
+        int Size;
+    } pictures[] = {
+        {"status", images::Status(0), 16},
+        {"tree state", images::Tree(4), 16},
+        {"shadowing", images::Tree(8), 16},
+        {"section", images::UpDown(3), 16},
+        {"warning", images::Warning(), 16},
+        {"information", images::Information(), 16},
+        {"error", images::Error(), 16},
+        {"help", images::Help(), 22},
+        {"certificate", images::CertificateState(3), 16},
+        {"back", images::Back(), 24},
+    };
+    for (const auto& p : pictures) {
+        EXPECT_EQ(p.Picture.devicePixelRatio(), 2.0) << p.What;
+        EXPECT_EQ(p.Picture.width(), p.Size * 2) << p.What;
+        EXPECT_EQ(p.Picture.deviceIndependentSize().width(), p.Size) << p.What;
+    }
+    for (const QIcon& icon : {images::ButtonIcon(0), images::Close(), images::StatusIcon(2)})
+        EXPECT_EQ(icon.pixmap(QSize(16, 16), 2.0).width(), 32) << "drawn, not scaled";
+
+    auto& f = Open();
+    const QPixmap status = Find<QLabel>("ServiceStatusImage")->pixmap();
+    EXPECT_EQ(status.devicePixelRatio(), 2.0);
+    const QPixmap shot = f.grab();
+    EXPECT_EQ(shot.devicePixelRatio(), 2.0);
+    if (const char* dir = std::getenv("VORNIX_SCREENSHOT_DIR"))
+        shot.save(QString::fromLatin1(dir) + "/hidpi.png");
+}
+
+int main(int argc, char** argv) {
+    // One 1280 by 1024 screen at 200 %.
+    const QString config = QDir::tempPath() + QStringLiteral("/vornix-test-screens-200.json");
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(R"({"screens": [{"name": "screen-1", "x": 0, "y": 0, "width": 1280,)"
+                   R"( "height": 1024, "dpi": 192, "dpr": 2}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    cv::TVornixApplication app(argc, argv);
+    cv::InstallQtMainThreadWaker();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
