@@ -255,6 +255,10 @@ TEST_F(WindowFeedbackTest, ClosingWhileTheNameServiceHangsEndsAtOnce) {
 // (a timer keeps its interval), the buttons wait for the command, the status line says what is
 // waited for, and the outcome is said once the bound has passed.
 TEST_F(WindowFeedbackTest, WaitingForAHungServiceNeverFreezesTheWindowAndEndsWithTheReason) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine's service manager keeps a hung service Running once its process is "
+                    "ended, and every later test of the prefix finds it so";
+#endif
     FOptions.ServiceWaitBoundMs = 5000;
     ASSERT_EQ(TSandbox::Run({TSandbox::SimPath(), "hung", FSandbox->Dir(), "on"}), 0);
     auto& f = Open();
@@ -310,6 +314,10 @@ TEST_F(WindowFeedbackTest, WaitingForAHungServiceNeverFreezesTheWindowAndEndsWit
 }
 
 TEST_F(WindowFeedbackTest, ClosingDuringAWaitEndsItPromptly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine's service manager keeps a hung service Running once its process is "
+                    "ended, and every later test of the prefix finds it so";
+#endif
     ASSERT_EQ(TSandbox::Run({TSandbox::SimPath(), "hung", FSandbox->Dir(), "on"}), 0);
     Open(); // waits up to the full 20 s by default
     ASSERT_TRUE(WaitFor([&] { return Stopped(); }));
