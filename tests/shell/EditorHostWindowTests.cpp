@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -78,11 +79,15 @@ std::string Bytes(const std::string& path) {
 // Once a modal dialog of type T shows, acts on it (as a person would, with keys and clicks).
 template <class T> class TWhenModal {
 public:
-    explicit TWhenModal(std::function<void(T&)> act) : FAct(std::move(act)) {
+    explicit TWhenModal(std::function<void(T&)> act)
+        : FAct(std::move(act)), FLevel(QThread::currentThread()->loopLevel()) {
         FTimer.setInterval(10);
         QObject::connect(&FTimer, &QTimer::timeout, [this] {
             auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (!dialog || Done)
+            // Only inside the dialog's own event loop: on Windows showing a window dispatches
+            // messages, timers among them, before that loop runs, and a dialog closed then is
+            // shown again by the loop and waits for ever.
+            if (!dialog || Done || QThread::currentThread()->loopLevel() <= FLevel)
                 return;
             Done = true;
             FAct(*dialog);
@@ -93,6 +98,7 @@ public:
 
 private:
     std::function<void(T&)> FAct;
+    int FLevel;
     QTimer FTimer;
 };
 

@@ -494,6 +494,8 @@ TEST_F(WindowTest, MissingWardenToolHidesItsLinkAndSaysSo) {
 
 TEST_F(WindowTest, ServicePanelFollowsTheServiceAndNoToAQuestionChangesNothing) {
     auto& f = Open();
+    // The first answer of the service manager (a slower one under Wine) decides the buttons.
+    ASSERT_TRUE(WaitFor([&] { return Find<QLabel>("ServiceLinkLabel")->text() == "Stopped"; }));
     ASSERT_TRUE(WaitFor([&] { return Find("StartButton")->isEnabled(); }));
     EXPECT_FALSE(Find("StopButton")->isEnabled());
     EXPECT_FALSE(Find("ForceButton")->isEnabled());
