@@ -125,10 +125,14 @@ shot() { # name
     read -r x y w h < <(geometry)
     import -window root -crop "${w}x${h}+${x}+${y}" +repage "$OUT/wine-$1.png" ||
         fail "no screenshot $1"
-    if [ -n "$last" ] && [ "$(compare -metric AE "$last" "$OUT/wine-$1.png" null: 2>&1)" = 0 ]; then
+    # What a click changes lies right of the left column and below the System section's
+    # values; the rest follows the live system (the applications' states, the counts) anyway.
+    convert "$OUT/wine-$1.png" -crop "$((w - 240))x$((h - 240))+240+240" +repage \
+        "$work/region-$1.png" || fail "no region of $1"
+    if [ -n "$last" ] && [ "$(compare -metric AE "$last" "$work/region-$1.png" null: 2>&1)" = 0 ]; then
         fail "wine-$1.png shows what the one before it showed: the click missed"
     fi
-    last=$OUT/wine-$1.png
+    last=$work/region-$1.png
     echo "wine-window-shots: $OUT/wine-$1.png (${w}x${h})"
 }
 click() { # x y, in the window's client area
@@ -139,15 +143,15 @@ click() { # x y, in the window's client area
 # Where the window's fixed layout puts what is clicked (the 921 by 825 window of the settings,
 # its client area 802 high under the caption Wine keeps for it).
 shot sections
-click 401 243 # the Web Server Configuration section's header
+click 401 263 # the Web Server Configuration section's header
 shot web-server
 click 296 184 # the System section's "Process List" link
 shot process-list
 click 290 18 # Back
 sleep 1
-click 346 425 # the Configuration section's header
+click 346 444 # the Configuration section's header
 shot configuration
-click 330 541 # its "Edit system configuration (KERNEL_SETUP.LUM)" link
+click 330 560 # its "Edit system configuration (KERNEL_SETUP.LUM)" link
 shot editor
 
 # Closed as a person closes it (the focus is in the window since the last click); the program
