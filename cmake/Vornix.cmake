@@ -26,7 +26,11 @@ function(cv_test name)
     if(A_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
     endif()
-    if(VORNIX_WITH_QT)
+    if(VORNIX_WINE_GUI)
+        # Under Wine the windows are real ones, on Wine's desktop (an X server of the test run's
+        # own), so the window's Windows code runs as it does on Windows.
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT VORNIX_TEST_DESKTOP=1)
+    elseif(VORNIX_WITH_QT)
         set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT QT_QPA_PLATFORM=offscreen)
     endif()
 endfunction()

@@ -253,10 +253,13 @@ std::string Utf8ToAnsi(std::string_view utf8) {
     if (w.empty())
         return {};
     auto wp = reinterpret_cast<const wchar_t*>(w.data());
-    int n = WideCharToMultiByte(CP_ACP, 0, wp, static_cast<int>(w.size()), nullptr, 0, nullptr,
-                                nullptr);
+    // No best fit: a character the code page lacks becomes "?", not a look-alike letter (an
+    // omega an "O") that would change a name in a script without a trace.
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wp, static_cast<int>(w.size()),
+                                nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wp, static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wp, static_cast<int>(w.size()), out.data(), n,
+                        nullptr, nullptr);
     return out;
 }
 

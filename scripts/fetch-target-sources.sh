@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Fetches and unpacks Debian's source packages of pugixml and PCRE2 into DEST/pugixml and
-# DEST/pcre2, for the Windows cross-build to compile with its own compiler (the build machine's
-# packages hold Linux libraries only). The cross-build's CMake calls this at configure time.
+# Fetches and unpacks Debian's source packages into DEST/<source package>, for the Windows
+# cross-builds to compile with their own compiler (the build machine's packages hold Linux
+# libraries only). Without package arguments: pugixml and PCRE2, which the cross-build's CMake
+# asks for at configure time; scripts/build-qt-mingw.sh asks for Qt's base module and the
+# editing component.
 #
-# Usage: fetch-target-sources.sh DEST
+# Usage: fetch-target-sources.sh DEST [SOURCE:DEV-PACKAGE ...]
 #
 # `apt-get source` runs through a private source list, list folder and cache in a temporary
 # folder, so the machine's own package sources and lists stay as they are. The version asked
@@ -13,13 +15,15 @@
 # folder of its own and renames it into place.
 set -u
 
-if [ $# -ne 1 ]; then
-    echo "usage: $0 DEST" >&2
+if [ $# -lt 1 ]; then
+    echo "usage: $0 DEST [SOURCE:DEV-PACKAGE ...]" >&2
     exit 2
 fi
 dest=$1
+shift
 # source package, -dev package of the build machine
 packages=("pugixml:libpugixml-dev" "pcre2:libpcre2-dev")
+[ $# -gt 0 ] && packages=("$@")
 
 missing=()
 for entry in "${packages[@]}"; do

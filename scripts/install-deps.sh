@@ -10,8 +10,8 @@ packages=(
     libprotobuf-dev protobuf-compiler
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    g++-mingw-w64-x86-64 wine wine64 dpkg-dev
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core
+    g++-mingw-w64-x86-64 wine wine64 fonts-wine dpkg-dev
+    xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core ninja-build
     openssl curl
     python3 unzip
 )
@@ -41,7 +41,8 @@ tools=(
     x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64 x86_64-w64-mingw32-windres:binutils-mingw-w64-x86-64
     qmake6:qmake6
     wine:wine wineserver:wine64 dpkg-source:dpkg-dev apt-get:apt
-    Xvfb:xvfb xvfb-run:xvfb xauth:xauth xdpyinfo:x11-utils xwininfo:x11-utils import:imagemagick
+    Xvfb:xvfb xvfb-run:xvfb xauth:xauth xdpyinfo:x11-utils xwininfo:x11-utils xdotool:xdotool
+    import:imagemagick ninja:ninja-build
     openssl:openssl curl:curl
     python3:python3 unzip:unzip
 )

@@ -89,10 +89,28 @@ if [ -x scripts/wine-tests.sh ]; then
     run_logged "wine tests" scripts/wine-tests.sh
 fi
 
+# The window on Windows calls: the program and the window's tests built against the Windows
+# build of Qt and run under Wine, when that build is there (scripts/build-qt-mingw.sh makes it
+# once; it takes far longer than a test run and never runs here).
+if [ -x scripts/wine-gui-tests.sh ]; then
+    echo "=== wine window"
+    if scripts/build-qt-mingw.sh --check "${VORNIX_QT_MINGW:-build-qt-mingw}"; then
+        run_logged "wine window tests" scripts/wine-gui-tests.sh
+    else
+        scripts/wine-gui-tests.sh # says in one line why and how to build the prefix
+        names+=("wine window tests")
+        results+=(skipped)
+    fi
+fi
+
 echo
 echo "=== summary"
 for i in "${!names[@]}"; do
-    if [ "${results[$i]}" -eq 0 ]; then echo "  ok      ${names[$i]}"; else echo "  FAILED  ${names[$i]}"; fi
+    case "${results[$i]}" in
+    0) echo "  ok      ${names[$i]}" ;;
+    skipped) echo "  skipped ${names[$i]}" ;;
+    *) echo "  FAILED  ${names[$i]}" ;;
+    esac
 done
 echo "$passed_total passed, $failed_total failed"
 exit $status

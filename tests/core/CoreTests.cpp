@@ -30,7 +30,7 @@ TEST(DateTime, DayCountsFollowTheConvention) {
         int y, m, d, h, n, s, ms;
         double expected;
     } cases[] = {
-        {1899, 12, 30, 0, 0, 0, 0, 0.0},   {1900, 1, 1, 0, 0, 0, 0, 2.0},
+        {1899, 12, 30, 0, 0, 0, 0, 0.0},    {1900, 1, 1, 0, 0, 0, 0, 2.0},
         {2024, 3, 1, 12, 0, 0, 0, 45352.5}, {1899, 12, 29, 6, 0, 0, 0, -1.25},
         {2000, 2, 29, 0, 0, 0, 0, 36585.0},
     };
@@ -74,7 +74,10 @@ TEST(Text, AnsiRoundTripAndReplacement) {
     const std::string utf8 = "caf\xC3\xA9 \xE2\x82\xAC 5";
     EXPECT_EQ(Utf8ToAnsi(utf8), "caf\xE9 \x80 5");
     EXPECT_EQ(AnsiToUtf8("caf\xE9 \x80 5"), utf8);
-    EXPECT_EQ(Utf8ToAnsi("\xE4\xB8\xAD"), "?");
+    // A character the code page lacks becomes "?", never a look-alike letter: a capital omega,
+    // an a with macron, a fullwidth A, a Chinese character.
+    for (const char* lacking : {"\xCE\xA9", "\xC4\x81", "\xEF\xBC\xA1", "\xE4\xB8\xAD"})
+        EXPECT_EQ(Utf8ToAnsi(lacking), "?") << lacking;
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("x\xF0\x9F\x98\x80y")), "x\xF0\x9F\x98\x80y");
 }
 

@@ -24,18 +24,22 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
+#include <algorithm>
 #include <csignal>
 #include <deque>
 #include <filesystem>
-#include <netinet/in.h>
+#ifdef _WIN32
+#include "platform/win32/Win32Text.h"
+
+#include <windows.h>
+#else
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 using namespace cv;
 using cvtest::TSandbox;
@@ -75,11 +79,15 @@ std::string Bytes(const std::string& path) {
 // Once a modal dialog of type T shows, acts on it (as a person would, with keys and clicks).
 template <class T> class TWhenModal {
 public:
-    explicit TWhenModal(std::function<void(T&)> act) : FAct(std::move(act)) {
+    explicit TWhenModal(std::function<void(T&)> act)
+        : FAct(std::move(act)), FLevel(QThread::currentThread()->loopLevel()) {
         FTimer.setInterval(10);
         QObject::connect(&FTimer, &QTimer::timeout, [this] {
             auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (!dialog || Done)
+            // Only inside the dialog's own event loop: on Windows showing a window dispatches
+            // messages, timers among them, before that loop runs, and a dialog closed then is
+            // shown again by the loop and waits for ever.
+            if (!dialog || Done || QThread::currentThread()->loopLevel() <= FLevel)
                 return;
             Done = true;
             FAct(*dialog);
@@ -90,6 +98,7 @@ public:
 
 private:
     std::function<void(T&)> FAct;
+    int FLevel;
     QTimer FTimer;
 };
 
@@ -309,6 +318,13 @@ TEST_F(EditorHostTest, AFailedWriteShowsThePathAndReasonAndKeepsTheTextAndTheFil
     Editor->InsertText(0, "; a longer first line\r\n");
     QStringList shown;
     TVornixApplication::SetErrorSink([&](const QString& m) { shown << m; });
+#ifdef _WIN32
+    // Another program holds the file open and lets others only read it: the editor sees it
+    // unchanged, but cannot replace it.
+    HANDLE held = ::CreateFileW(win32::Widen(ScriptPath()).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#else
     // A file size limit makes the write fail, whoever runs the test.
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
@@ -316,17 +332,29 @@ TEST_F(EditorHostTest, AFailedWriteShowsThePathAndReasonAndKeepsTheTextAndTheFil
     rlimit small = old;
     small.rlim_cur = 8;
     setrlimit(RLIMIT_FSIZE, &small);
+#endif
     QTest::keyClick(Editor, Qt::Key_S, Qt::ControlModifier); // through the general error display
     TBoxAnswers answers({QMessageBox::Yes});
     EXPECT_THROW(f.Back(), Exception) << "a Yes that cannot save does not leave";
+#ifdef _WIN32
+    ::CloseHandle(held);
+    // The replacement's own code, or the sharing violation behind it.
+    QStringList reasons;
+    for (DWORD code : {ERROR_UNABLE_TO_REMOVE_REPLACED, ERROR_SHARING_VIOLATION})
+        reasons << QString::fromStdString(win32::SystemErrorText(code));
+#else
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldSignal);
+    const QStringList reasons{QStringLiteral("File too large")};
+#endif
     TVornixApplication::SetErrorSink({});
 
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(QString::fromStdString(f.CurrentFile())))
         << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].contains(QStringLiteral("File too large"))) << shown[0].toStdString();
+    EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(), [&](const QString& reason) {
+        return shown[0].contains(reason);
+    })) << shown[0].toStdString();
     EXPECT_EQ(Bytes(ScriptPath()), "#SET A = 1\r\n");
     EXPECT_TRUE(Editor->GetModify());
     EXPECT_TRUE(Host->Save1->isEnabled());
@@ -350,7 +378,12 @@ TEST_F(EditorHostTest, AFailedReadLeavesTheEditorEmptyAndTheWindowAsItWas) {
         ADD_FAILURE() << "read a folder";
     } catch (const Exception& e) {
         EXPECT_NE(std::string(e.what()).find(FSandbox->Dir() + "/Corvane/sys"), std::string::npos);
-        EXPECT_NE(std::string(e.what()).find("Is a directory"), std::string::npos) << e.what();
+#ifdef _WIN32
+        const std::string reason = win32::SystemErrorText(ERROR_ACCESS_DENIED);
+#else
+        const std::string reason = "Is a directory";
+#endif
+        EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
     }
     EXPECT_EQ(Editor->GetLength(), 0);
     EXPECT_FALSE(Host->LumoEditorPanel->isVisible());

@@ -64,7 +64,10 @@ int main(int argc, char** argv) {
         file.write(R"({"screens": [{"name": "screen-1", "x": 0, "y": 0, "width": 1280,)"
                    R"( "height": 1024, "dpi": 192, "dpr": 2}]})");
     file.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    // The platform's arguments are split at every ":", a drive letter's too: the file is named
+    // from the folder it lies in.
+    QDir::setCurrent(QDir::tempPath());
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=vornix-test-screens-200.json");
     cv::TVornixApplication app(argc, argv);
     cv::InstallQtMainThreadWaker();
     ::testing::InitGoogleTest(&argc, argv);

@@ -34,7 +34,10 @@ void UseOffscreenScreen() {
 
 int main(int argc, char** argv) {
     gPrevious = qInstallMessageHandler(QuietHandler);
-    UseOffscreenScreen();
+    // VORNIX_TEST_DESKTOP: the platform's own windows on a desktop of the test run's own (the
+    // Windows build under Wine, on a private X server).
+    if (qEnvironmentVariableIsEmpty("VORNIX_TEST_DESKTOP"))
+        UseOffscreenScreen();
     cv::TVornixApplication app(argc, argv);
     cv::InstallQtMainThreadWaker();
     ::testing::InitGoogleTest(&argc, argv);

@@ -9,13 +9,23 @@
 
 #include "core/Assert.h"
 #include "platform/FileSystem.h"
+#include "web/CryptUtils.h"
+#ifdef _WIN32
+#include "platform/win32/Win32CertificateStore.h"
+#include "platform/win32/Win32Text.h"
+
+#include <windows.h>
+// after windows.h, which it needs
+#include <wincrypt.h>
+#else
 #include "platform/sandbox/SandboxCertificateStore.h"
 #include "web/CertTestSupport.h"
-#include "web/CryptUtils.h"
+#endif
 
 #include "BoxAnswers.h"
 #include "WindowFixture.h"
 #include "support/Processes.h"
+#include "support/TestEnv.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -55,12 +65,14 @@ protected:
                       "ProductSetup=\"true\"");
     }
 
-    // Every file a control of the sections writes to.
+    // Every file (and the service's configuration and the registry) a control of the sections
+    // writes to.
     std::map<std::string, std::string> Files() const {
         std::map<std::string, std::string> out;
         const std::string dir = FSandbox->Dir();
-        for (const char* f : {"/services/Corvane/config", "/registry/HKLM",
-                              "/Corvane/sys/active/sys_/kernel_params.par",
+        out["service"] = FSandbox->ServiceConfig();
+        out["registry"] = FSandbox->RegistrySnapshot();
+        for (const char* f : {"/Corvane/sys/active/sys_/kernel_params.par",
                               "/CorvanePro/Services/Resources/product.xml",
                               "/AppData/Roaming/Vekta/VornixWebSettings_Settings.xml"})
             out[f] = ReadFileBytes(dir + f).value_or("<none>");
@@ -78,8 +90,7 @@ protected:
         return std::regex_search(text, m, line) ? m[2].str() : std::string("<none>");
     }
     std::string StartTypeConfig() const {
-        const std::string config =
-            ReadFileBytes(FSandbox->Dir() + "/services/Corvane/config").value_or("");
+        const std::string config = FSandbox->ServiceConfig();
         const auto at = config.find("StartType=");
         return at == std::string::npos ? "" : config.substr(at + 10, 1);
     }
@@ -110,6 +121,28 @@ protected:
     }
     // A second server certificate with a key of its own, so the certificate list has a choice.
     void AddServerCertificate() {
+#ifdef _WIN32
+        // Made by the system's own calls, with a SHA-1 signature: Wine signs no SHA-256, so
+        // the default certificate is missing as well, and a second one stands in for it. The
+        // keys in the user's key sets, where Wine finds a certificate's private key.
+        for (const char* name : {"web", "other"}) {
+            const std::string container = std::string("VornixTest-") + name;
+            auto keys = FCertStore.AcquireContext(container, "", wincrypt::ProvRsaFull,
+                                                  wincrypt::NewKeyset);
+            ASSERT_TRUE(keys && keys->GenerateKey(wincrypt::AtSignature, 2048u << 16))
+                << FCertStore.LastError();
+            keys.reset();
+            std::vector<uint8_t> subject;
+            ASSERT_TRUE(FCertStore.EncodeName(std::string("CN=") + name + ".plant.local", subject));
+            TKeyProvInfo info{container, "", wincrypt::ProvRsaFull, 0, wincrypt::AtSignature};
+            auto cert = FCertStore.CreateSelfSigned(subject, info, "1.2.840.113549.1.1.5",
+                                                    {2040, 1, 1, 0, 0, 0, 0}, {});
+            ASSERT_TRUE(cert) << FCertStore.LastError();
+            cert->AddEnhancedKeyUsage(szOID_PKIX_KP_SERVER_AUTH);
+            ASSERT_TRUE(FCertStore.OpenSystemStore("My")->Add(*cert)) << FCertStore.LastError();
+            FAdded.push_back({container, cert->Encoded()});
+        }
+#else
         using namespace cvtest;
         TSandboxCertificateStore store(FSandbox->Dir());
         TTestCertSpec spec;
@@ -123,8 +156,26 @@ protected:
         cert->SetKeyProvInfo(&info);
         PutKey(FSandbox->Dir(), "Keys42", key.get());
         ASSERT_TRUE(store.OpenSystemStore("My")->Add(*cert));
+#endif
     }
-    bool Stopped() { return FForm->Service() && FForm->Service()->Status() == 1; }
+#ifdef _WIN32
+    // The system's store outlives the sandbox: what a test added goes with the test.
+    void TearDown() override {
+        TWindowFixture::TearDown();
+        for (const auto& [container, der] : FAdded) {
+            if (auto cert = FCertStore.CreateFromEncoded(der))
+                FCertStore.OpenSystemStore("My")->Delete(*cert);
+            HCRYPTPROV gone = 0;
+            ::CryptAcquireContextW(&gone, win32::Widen(container).c_str(), nullptr, PROV_RSA_FULL,
+                                   CRYPT_DELETEKEYSET);
+        }
+    }
+    TWin32CertificateStore FCertStore;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> FAdded;
+#endif
+    bool Stopped() {
+        return FForm->Service() && FForm->Service()->Status() == 1;
+    }
 };
 
 // What a control shows, to tell that a wheel turn changed nothing.
@@ -384,10 +435,14 @@ TEST_F(WindowInputTest, LeavingTheEditorClosesTheReplaceDialogAndAsksEveryTime) 
 // A start whose certificate question opens the Web Server section: with an edited script in
 // the editor, leaving it asks first, and Cancel keeps the editor and sends no start.
 TEST_F(WindowInputTest, AStartThatWouldLeaveAnEditedScriptAsksAndCancelKeepsItAndSendsNothing) {
-    setenv("VORNIX_COMPUTER_NAME", "old.plant.local", 1);
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a default certificate (Wine's CertCreateSelfSignCertificate makes "
+                    "none) and a renamed computer (the name is the system's own on Windows)";
+#endif
+    cvtest::SetEnv("VORNIX_COMPUTER_NAME", "old.plant.local");
     Open(); // makes the default certificate for this name
     FForm.reset();
-    setenv("VORNIX_COMPUTER_NAME", "new.plant.local", 1);
+    cvtest::SetEnv("VORNIX_COMPUTER_NAME", "new.plant.local");
     auto& f = Open();
     ASSERT_TRUE(WaitFor([&] { return Find("StartButton")->isEnabled(); }));
     OpenEverySection();
@@ -410,7 +465,7 @@ TEST_F(WindowInputTest, AStartThatWouldLeaveAnEditedScriptAsksAndCancelKeepsItAn
     EXPECT_TRUE(host->DScintilla1->GetModify());
     QTest::qWait(1500);
     EXPECT_TRUE(Stopped()) << "no start was sent";
-    unsetenv("VORNIX_COMPUTER_NAME");
+    cvtest::UnsetEnv("VORNIX_COMPUTER_NAME");
 }
 
 // A failure that repeats while its box is open, as a timer's does: one box, the repeats in the
@@ -489,6 +544,10 @@ TEST_F(WindowInputTest, TextFromOutsideIsShownAsItIsNeverAsMarkup) {
 // normally: the reason is shown once (or, with no window to show it in, goes to the debug
 // output), and only the layout is lost.
 TEST_F(WindowInputTest, ClosingWhenTheLayoutCannotBeWrittenEndsNormallyAndSaysWhyOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the debug output is OutputDebugString's on Windows, which the probe's "
+                    "caller cannot read";
+#else
     std::filesystem::remove(SettingsFile());
     std::filesystem::create_directories(SettingsFile()); // a folder where the file goes
     for (const char* mode : {"close", "destroy"}) {
@@ -507,4 +566,5 @@ TEST_F(WindowInputTest, ClosingWhenTheLayoutCannotBeWrittenEndsNormallyAndSaysWh
         EXPECT_EQ(mentions, 1u) << mode << ": the reason, once\n" << run.Output;
         EXPECT_TRUE(std::filesystem::is_directory(SettingsFile()));
     }
+#endif
 }

@@ -27,15 +27,16 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
+#ifndef _WIN32
+#include <csignal>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+#include "support/TestEnv.h"
 
 using namespace cv;
 using cvtest::TSandbox;
@@ -278,7 +279,10 @@ TEST_F(WindowTest, AnEscapingExceptionIsShownAndTheWindowGoesOn) {
 }
 
 TEST_F(WindowTest, WithoutAdministratorRightsTheCheckSaysSo) {
-    setenv("VORNIX_SANDBOX_RIGHTS", "user", 1);
+#ifdef _WIN32
+    GTEST_SKIP() << "the account's own rights decide on Windows; Wine's user is an administrator";
+#endif
+    cvtest::SetEnv("VORNIX_SANDBOX_RIGHTS", "user");
     TForm1 f(CreatePlatform(), FOptions);
     QString text;
     QTimer::singleShot(100, [&] {
@@ -288,11 +292,15 @@ TEST_F(WindowTest, WithoutAdministratorRightsTheCheckSaysSo) {
         }
     });
     EXPECT_FALSE(f.CanRunAsAdmin());
-    unsetenv("VORNIX_SANDBOX_RIGHTS");
+    cvtest::UnsetEnv("VORNIX_SANDBOX_RIGHTS");
     EXPECT_EQ(text, "Vornix Control Panel requires Administrator privileges to run.");
 }
 
 TEST_F(WindowTest, TheControllerOnTheSimulatedLogServiceFillsTheTree) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the simulated log service is the Linux simulation's (it encodes with "
+                    "libprotobuf, which is not built for Windows)";
+#else
     // The system runs, and the simulated log service follows it.
     ASSERT_EQ(TSandbox::Run({TSandbox::SimPath(), "init", FSandbox->Dir()}), 0);
     std::string port = std::to_string(FOptions.LogServicePort);
@@ -313,11 +321,12 @@ TEST_F(WindowTest, TheControllerOnTheSimulatedLogServiceFillsTheTree) {
     Close();
     kill(log, SIGTERM);
     waitpid(log, nullptr, 0);
+#endif
 }
 
 TEST_F(WindowTest, ConfigurationLinksStartTheirToolsWithParametersAndFolders) {
     const std::string dir = FSandbox->Dir();
-    setenv("PATH", (dir + "/bin:" + std::string(getenv("PATH"))).c_str(), 1);
+    cvtest::PrependToPath(dir + "/bin");
     auto& f = Open();
     const std::string cv = f.GetCvFolder();
     ASSERT_EQ(cv, dir + "/Corvane/");
@@ -429,7 +438,11 @@ TEST_F(WindowTest, BackupFieldsEnableTheStartLinkAndTheLinksRunTheConsole) {
     f.OverviewLabelLinkClick("StartBackup");
     ASSERT_TRUE(WaitFor([&] { return !Launches(dir).empty(); }, 5000));
     auto l = Launches(dir).back();
+#ifdef _WIN32
+    EXPECT_EQ(l[0], dir + "/Windows/System32/cmd.exe") << "a 64-bit program sees its own folder";
+#else
     EXPECT_EQ(l[0], dir + "/Windows/Sysnative/cmd.exe") << "the sandbox runs as WOW64";
+#endif
     std::string args;
     for (size_t i = 2; i < l.size(); ++i)
         args += (i > 2 ? " " : "") + l[i];
@@ -481,6 +494,8 @@ TEST_F(WindowTest, MissingWardenToolHidesItsLinkAndSaysSo) {
 
 TEST_F(WindowTest, ServicePanelFollowsTheServiceAndNoToAQuestionChangesNothing) {
     auto& f = Open();
+    // The first answer of the service manager (a slower one under Wine) decides the buttons.
+    ASSERT_TRUE(WaitFor([&] { return Find<QLabel>("ServiceLinkLabel")->text() == "Stopped"; }));
     ASSERT_TRUE(WaitFor([&] { return Find("StartButton")->isEnabled(); }));
     EXPECT_FALSE(Find("StopButton")->isEnabled());
     EXPECT_FALSE(Find("ForceButton")->isEnabled());
@@ -528,7 +543,7 @@ TEST_F(WindowTest, StartTypeListRefusesTypingAndDisablingBlocksStart) {
 
 TEST_F(WindowTest, NotifyToolStartsWithTheServiceOnlyWhenNoneRuns) {
     const std::string dir = FSandbox->Dir();
-    setenv("PATH", (dir + "/bin:" + std::string(getenv("PATH"))).c_str(), 1);
+    cvtest::PrependToPath(dir + "/bin");
     auto& f = Open();
     Find<QCheckBox>("NotifyCheckbox")->setChecked(true);
     auto notifyLaunches = [&] {
@@ -616,8 +631,13 @@ TEST_F(WindowTest, ProcessPanelListsTheSystemsProcessesByAccountAndKeepsTheSelec
 }
 
 TEST_F(WindowTest, ForceStopEndsKernelProcessesLeftByAStoppedService) {
+#ifdef _WIN32
+    GTEST_SKIP() << "under Wine every process runs under the one account of the prefix, so no "
+                    "process counts as a kernel process";
+#else
     if (geteuid() != 0)
         GTEST_SKIP() << "kernel processes run under the service account only when root";
+#endif
     const std::string dir = FSandbox->Dir();
     auto& f = Open();
     ASSERT_TRUE(WaitFor([&] { return Find("StartButton")->isEnabled(); }));

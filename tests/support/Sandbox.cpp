@@ -1,5 +1,6 @@
 #include "Sandbox.h"
 
+#include "platform/FileSystem.h"
 #include "platform/sandbox/SandboxServiceManager.h"
 
 #include <csignal>
@@ -93,5 +94,13 @@ TSandbox::~TSandbox() {
 }
 
 void TSandbox::Activate() const { setenv("VORNIX_SANDBOX", FDir.c_str(), 1); }
+
+std::string TSandbox::ServiceConfig() const {
+    return cv::ReadFileBytes(FDir + "/services/Corvane/config").value_or("");
+}
+
+std::string TSandbox::RegistrySnapshot() const {
+    return cv::ReadFileBytes(FDir + "/registry/HKLM").value_or("");
+}
 
 } // namespace cvtest

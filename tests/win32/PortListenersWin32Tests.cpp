@@ -140,7 +140,8 @@ TEST(Win32PortListeners, FindsAListenerInAChildProcess) {
 
     const std::wstring own = cvtest::OwnModulePath();
     const std::wstring folder = own.substr(0, own.find_last_of(L"\\/") + 1);
-    std::wstring command = L"\"" + folder + L"..\\platform\\listen_probe.exe\" 127.0.0.1";
+    // The Wine builds put every program in one folder.
+    std::wstring command = L"\"" + folder + L"listen_probe.exe\" 127.0.0.1";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;

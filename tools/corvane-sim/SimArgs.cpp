@@ -3,14 +3,27 @@
 
 #include <climits>
 #include <cstdlib>
+#ifdef _WIN32
+#include "platform/win32/Win32Text.h"
+
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace sim {
 
 std::string SelfPath() {
+#ifdef _WIN32
+    wchar_t buf[MAX_PATH] = {};
+    const DWORD n = ::GetModuleFileNameW(nullptr, buf, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? cv::win32::Narrow(std::wstring_view(buf, n))
+                                 : std::string("corvane-sim.exe");
+#else
     char buf[PATH_MAX] = {};
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("corvane-sim");
+#endif
 }
 
 bool HasFlag(int argc, char** argv, const std::string& flag) {

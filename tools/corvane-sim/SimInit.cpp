@@ -2,6 +2,7 @@
 #include "SimInit.h"
 #include "SimArgs.h"
 #include "SimEvents.h"
+#include "SimInstall.h"
 #include "SimProduct.h"
 #include "SimScripts.h"
 
@@ -20,37 +21,6 @@
 #include <vector>
 
 namespace {
-
-std::string CrLf(const std::vector<std::string>& lines) {
-    std::string s;
-    for (auto& l : lines)
-        s += l + "\r\n";
-    return s;
-}
-
-// The parameter file as an installer leaves it: comments, commented-out lines, blank lines.
-std::string KernelParams() {
-    return CrLf({
-        ";==============================================================================",
-        "; Corvane kernel parameters",
-        "; Read by the Corvane service when it starts. Sizes in MB.",
-        ";==============================================================================",
-        "",
-        "[KERNEL]",
-        "; Global memory pool shared by all applications (256 - 2560)",
-        "MEMORY_POOL_SIZE = 512            ; set by installer",
-        "",
-        "; Largest private memory pool of one application (128 - 512)",
-        ";MAX_PRIVATE_MEMORY_POOL_SIZE = 128",
-        "MAX_PRIVATE_MEMORY_POOL_SIZE = 256",
-        "",
-        "; Scheduler",
-        "SCHEDULER_TICK_MS = 10",
-        "WATCHDOG_TIMEOUT = 30             ; seconds",
-        ";TRACE_LEVEL = 2",
-        "",
-    });
-}
 
 std::string ShellQuote(const std::string& s) {
     std::string q = "'";
@@ -78,18 +48,6 @@ bool WriteStub(const std::string& path, const std::string& name, const std::stri
     cv::ForceDirectories(path.substr(0, slash));
     cv::WriteFileAtomic(path, script);
     return chmod(path.c_str(), 0755) == 0;
-}
-
-bool WriteKey(cv::IRegistry& registry, uint32_t view, const std::string& product,
-              const std::vector<std::pair<std::string, std::string>>& values) {
-    auto key = registry.CreateKey(std::string("\\SOFTWARE\\Vekta\\Products\\") + product,
-                                  cv::winreg::KeyWrite | cv::winreg::KeyQueryValue | view);
-    if (!key)
-        return false;
-    for (auto& [name, value] : values)
-        if (!key->WriteString(name, value))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -137,7 +95,7 @@ int RunInit(int argc, char** argv) {
         cv::ForceDirectories(install + "prog/exec");
         cv::ForceDirectories(install + "prog/utils/security");
         cv::ForceDirectories(dir + "/CorvanePro/Services/Resources");
-        cv::WriteFileAtomic(install + "sys/active/sys_/kernel_params.par", KernelParams());
+        cv::WriteFileAtomic(install + "sys/active/sys_/kernel_params.par", sim::KernelParams());
         cv::WriteFileAtomic(install + "sys/active/sys_/kernel_setup.lum", KernelSetupScript());
         cv::WriteFileAtomic(install + "prog/exec/stop_sequence.lum", StopSequenceScript());
         sim::RegisterEventPublishers(dir);
@@ -165,19 +123,7 @@ int RunInit(int argc, char** argv) {
         const uint32_t view = sim::HasFlag(argc, argv, "--registry-64")
                                   ? cv::winreg::KeyWow64_64Key
                                   : cv::winreg::KeyWow64_32Key;
-        ok &= WriteKey(registry, view, "VORNIX", {{"Path", install}});
-        if (warden && !wardenInInstall)
-            ok &= WriteKey(registry, view, "Corvane Pro\\Warden", {{"Path", dir + "/Warden/"}});
-        ok &= WriteKey(registry, view, "Corvane Pro\\Services", {{"Path", dir + "/CorvanePro/"}});
-        ok &= WriteKey(registry, view, "Corvane Pro\\WebUI",
-                       {{"Port", "443"},
-                        {"Encrypted", "True"},
-                        {"CertificateName", ""},
-                        {"CertificateSerial", ""},
-                        {"ForwardHTTP", "True"},
-                        {"WebOriginsURL", ""},
-                        {"WebOriginsWs", ""},
-                        {"LocalhostUseOnly", "False"}});
+        ok &= sim::WriteProductKeys(registry, view, dir, '/', warden && !wardenInInstall);
         // The computer's certificate stores, empty until a certificate is made.
         cv::TSandboxCertificateStore certificates(dir);
         ok &= certificates.OpenSystemStore("My") != nullptr;

@@ -1,6 +1,7 @@
 #include "SimProcesses.h"
 
 #include "SimArgs.h"
+#include "SimInstall.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,18 +19,6 @@
 namespace sim {
 
 namespace {
-
-struct TKernelProgram {
-    const char* Name;
-    int Threads;
-};
-
-// The programs a running system keeps going, each with its own thread count.
-constexpr TKernelProgram KernelPrograms[] = {
-    {"cvkernel.exe", 4},
-    {"cvscheduler.exe", 2},
-    {"cvhistorian.exe", 3},
-};
 
 std::string SleeperPath() {
     std::string self = SelfPath();
