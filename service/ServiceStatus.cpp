@@ -188,7 +188,7 @@ bool TCvService::WaitForState(IServiceHandle& service, uint32_t wanted,
     // Only the state and the deadline count: a check point that starts again belongs to the
     // next step of a change, which may still end in the wanted state.
     while (status.CurrentState != wanted) {
-        if (!SleepByHint(status, deadline, cancel) || !QueryAgain(service, status))
+        if (!SleepByHint(status, deadline, cancel) || !QueryWhileWaiting(service, status))
             return false;
     }
     return true;
@@ -203,11 +203,21 @@ bool TCvService::QueryAgain(IServiceHandle& service, TServiceStatusInfo& status)
     return fresh && fresh->QueryStatus(status);
 }
 
+bool TCvService::QueryWhileWaiting(IServiceHandle& service, TServiceStatusInfo& status) {
+    const TServiceStatusInfo before = status;
+    if (QueryAgain(service, status))
+        return true;
+    // Wine's manager now and then calls even the fresh handle invalid: within a wait that is
+    // no answer yet, and the wait's deadline still ends it with the state last read.
+    status = before;
+    return FManager->LastError() == ERROR_INVALID_HANDLE_CODE;
+}
+
 bool TCvService::WaitWhilePending(IServiceHandle& service,
                                   std::chrono::steady_clock::time_point deadline,
                                   TServiceStatusInfo& status, const std::atomic<bool>* cancel) {
     while (IsPending(status.CurrentState)) {
-        if (!SleepByHint(status, deadline, cancel) || !QueryAgain(service, status))
+        if (!SleepByHint(status, deadline, cancel) || !QueryWhileWaiting(service, status))
             return false;
     }
     return true;
@@ -345,7 +355,7 @@ TServiceCommandResult TCvService::RunCommand(bool start, const std::atomic<bool>
                     std::string(start ? "the start was refused: " : "the stop was refused: ") +
                         ErrorTextOf(error));
         }
-        if (!QueryAgain(*service, status))
+        if (!QueryWhileWaiting(*service, status))
             return unreadable();
     }
     if (!WaitForState(*service, wanted, deadline, status, cancel)) {

@@ -102,6 +102,8 @@ private:
     bool WaitWhilePending(IServiceHandle& service, std::chrono::steady_clock::time_point deadline,
                           TServiceStatusInfo& status, const std::atomic<bool>* cancel);
     bool QueryAgain(IServiceHandle& service, TServiceStatusInfo& status);
+    // The same within a wait: an invalid handle twice over is no answer yet, not a failure.
+    bool QueryWhileWaiting(IServiceHandle& service, TServiceStatusInfo& status);
     TServiceCommandResult RunCommand(bool start, const std::atomic<bool>* cancel);
     void RaiseOnServiceStatus();
 

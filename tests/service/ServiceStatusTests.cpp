@@ -179,6 +179,10 @@ public:
 
     std::atomic<int> FailNext{0};
     uint32_t FailWith = ERROR_INVALID_HANDLE_CODE;
+    // Status queries of the test's own thread: the first `QueriesPass` answer, the next
+    // `QueriesFail` fail with ERROR_INVALID_HANDLE.
+    std::atomic<int> QueriesPass{0};
+    std::atomic<int> QueriesFail{0};
 
 private:
     bool OwnThread() const { return std::this_thread::get_id() == FOwner; }
@@ -187,6 +191,19 @@ private:
             return;
         std::unique_lock lock(FGateMutex);
         FGate.wait(lock, [this] { return !FHeld; });
+    }
+    bool FailStatusQuery() {
+        if (!OwnThread())
+            return false;
+        if (QueriesPass.load() > 0) {
+            --QueriesPass;
+            return false;
+        }
+        if (QueriesFail.load() <= 0)
+            return false;
+        --QueriesFail;
+        FError = ERROR_INVALID_HANDLE_CODE;
+        return true;
     }
     bool Fail() {
         WaitUnlessOwn();
@@ -206,7 +223,7 @@ private:
             return FInner->Control(code, status);
         }
         bool QueryStatus(TServiceStatusInfo& status) override {
-            return FInner->QueryStatus(status);
+            return !FOwner.FailStatusQuery() && FOwner.Succeeded(FInner->QueryStatus(status));
         }
         bool QueryStartType(uint32_t& startType) override {
             return !FOwner.Fail() && FOwner.Succeeded(FInner->QueryStartType(startType));
@@ -282,6 +299,20 @@ TEST_F(ServiceStatusTest, StartTypeCallsAskOnceMoreWhenTheManagerCallsTheHandleI
         EXPECT_EQ(manager->FailNext.load(), 0);
         manager->LetOthers(); // the polling thread goes on, and can be stopped
     }
+}
+
+// Within a wait, handles the manager calls invalid again and again are no answer yet: the wait
+// goes on to the state, or to its bound with the state last read.
+TEST_F(ServiceStatusTest, AWaitOutlastsHandlesTheManagerCallsInvalid) {
+    TSandbox sb;
+    auto manager = std::make_shared<TFlakyManager>(sb.Dir());
+    TCvService svc(manager, {}, 20000, 100);
+    manager->QueriesPass = 1; // the command's own first look at the state
+    manager->QueriesFail = 6; // three rounds of the wait, each with a fresh handle too
+    const TServiceCommandResult r = svc.StartAndWait();
+    EXPECT_TRUE(r.Reached) << r.Reason;
+    EXPECT_EQ(manager->QueriesFail.load(), 0);
+    EXPECT_TRUE(svc.StopAndWait().Reached);
 }
 
 TEST(ServiceStartType, TextsAndConstants) {
