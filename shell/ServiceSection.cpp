@@ -33,8 +33,10 @@ TServiceSection::TServiceSection(QWidget* window, QWidget* parent, THooks hooks)
                                images::ButtonIcon(1), ServiceButtonPanel);
     ForceButton = CommandButton(QStringLiteral("ForceButton"), QStringLiteral("Force Stop"),
                                 images::ButtonIcon(2), ServiceButtonPanel);
-    for (auto* b : {StartButton, StopButton, ForceButton})
+    for (auto* b : {StartButton, StopButton, ForceButton}) {
         buttons->addWidget(b);
+        b->setEnabled(false); // until the service manager's first answer says which apply
+    }
     connect(StartButton, &QCommandLinkButton::clicked, this, [this] { StartServiceBtnClick(); });
     connect(StopButton, &QCommandLinkButton::clicked, this, [this] { StopServiceBtnClick(); });
     connect(ForceButton, &QCommandLinkButton::clicked, this, [this] { ForceServiceBtnClick(); });
