@@ -1,8 +1,12 @@
 // A log service that sends valid frames as fast as the socket takes them, for half a minute:
 // the reader's memory stays bounded, the states shown follow the stream, and no single
-// hand-over holds the main thread long. Not built with sanitizers (their own memory use
-// would drown the figure).
+// hand-over carries more than a read cycle's bytes can hold, so none holds the main thread
+// long. How long one takes is the benchmark's to measure (feed_flood_bench, in wall time): on
+// a shared machine a timed test measures the machine, and a host that takes the processor away
+// mid hand-over is charged to it. Not built with sanitizers (their own memory use would drown
+// the figure).
 #include "notify/SocketDataSource.h"
+#include "notify/SocketReader.h"
 
 #include "LoopbackServer.h"
 #include "core/MainThread.h"
@@ -107,7 +111,8 @@ TEST(Flood, MemoryStaysBoundedAndTheLastStateSentIsShown) {
         while (Clock::now() < floodEnd && server.Send(block))
             sentBytes += static_cast<int64_t>(block.size());
         feed::NotifyMessage last;
-        for (auto [k, v] : {std::pair{"SYS.APL.1.APP1.AS", "HOT"}, {"SYS.APL.42.FINAL.AS", "WARM"}}) {
+        for (auto [k, v] :
+             {std::pair{"SYS.APL.1.APP1.AS", "HOT"}, {"SYS.APL.42.FINAL.AS", "WARM"}}) {
             auto* u = last.add_status_updates();
             u->set_key(k);
             u->mutable_status_update()->set_value(v);
@@ -119,11 +124,15 @@ TEST(Flood, MemoryStaysBoundedAndTheLastStateSentIsShown) {
     const auto start = Clock::now();
     long baselineKb = -1, peakKb = 0;
     double longestHandOverMs = 0;
+    int64_t mostPairsHandedOver = 0;
     auto nextSample = start;
     while (flooding) {
         const double cpu0 = ThreadCpuMs();
-        if (CheckSynchronize(10ms))
+        const int64_t pairs0 = pairs;
+        if (CheckSynchronize(10ms)) {
             longestHandOverMs = std::max(longestHandOverMs, ThreadCpuMs() - cpu0);
+            mostPairsHandedOver = std::max(mostPairsHandedOver, pairs - pairs0);
+        }
         const auto now = Clock::now();
         if (now >= nextSample) {
             nextSample = now + 100ms;
@@ -139,18 +148,27 @@ TEST(Flood, MemoryStaysBoundedAndTheLastStateSentIsShown) {
     bool shown = false;
     while (!shown && Clock::now() - floodOver < 1s) {
         CheckSynchronize(10ms);
-        shown = ds->GetApplicationState(42).Name == "FINAL" && ds->GetApplicationState(1).State == as_Hot;
+        shown = ds->GetApplicationState(42).Name == "FINAL" &&
+                ds->GetApplicationState(1).State == as_Hot;
     }
     const double secs = std::chrono::duration<double>(floodOver - start).count();
-    std::printf("flood: %.1f MB sent in %.1f s (%.1f MB/s), %lld status pairs handed over; "
-                "resident %ld KB after 2 s, peak %ld KB; longest hand-over %.1f ms CPU\n",
-                sentBytes / 1e6, secs, sentBytes / 1e6 / secs, static_cast<long long>(pairs),
-                baselineKb, peakKb, longestHandOverMs);
+    std::printf(
+        "flood: %.1f MB sent in %.1f s (%.1f MB/s), %lld status pairs handed over; "
+        "resident %ld KB after 2 s, peak %ld KB; longest hand-over %.1f ms CPU, most pairs in "
+        "one %lld\n",
+        sentBytes / 1e6, secs, sentBytes / 1e6 / secs, static_cast<long long>(pairs), baselineKb,
+        peakKb, longestHandOverMs, static_cast<long long>(mostPairsHandedOver));
     EXPECT_TRUE(shown) << "the last state sent was not shown within a second";
     EXPECT_GT(shownStates, 0u);
     ASSERT_GT(baselineKb, 0);
     EXPECT_LE(peakKb - baselineKb, 50 * 1024);
-    EXPECT_LE(longestHandOverMs, 50.0);
+    // One cycle reads at most MaxCycleBytes and one buffer more; the stream's own density of
+    // pairs per byte, with half again for frames that happen to hold more, bounds what one
+    // hand-over may carry. A reader that queued several cycles, or read on without its bound,
+    // fails here.
+    const double pairsPerByte = static_cast<double>(pairs) / static_cast<double>(sentBytes);
+    EXPECT_LE(static_cast<double>(mostPairsHandedOver),
+              1.5 * (TSocketReader::MaxCycleBytes + 1000) * pairsPerByte);
     EXPECT_GT(pairs, 100000); // the stream really reached the main thread meanwhile
     ds.reset();
 }
