@@ -30,4 +30,32 @@ std::string SystemErrorText(uint32_t code) {
     return Narrow(text);
 }
 
+std::wstring CommandLineOf(const std::vector<std::string>& args) {
+    std::wstring line;
+    for (const auto& arg : args) {
+        if (!line.empty())
+            line += L' ';
+        const std::wstring a = Widen(arg);
+        if (!a.empty() && a.find_first_of(L" \t\"") == std::wstring::npos) {
+            line += a;
+            continue;
+        }
+        // Backslashes count only before a quote: doubled there, and before the closing one.
+        line += L'"';
+        size_t backslashes = 0;
+        for (wchar_t c : a) {
+            if (c == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+            backslashes = 0;
+            line += c;
+        }
+        line.append(backslashes * 2, L'\\');
+        line += L'"';
+    }
+    return line;
+}
+
 } // namespace cv::win32

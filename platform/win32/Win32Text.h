@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cv::win32 {
 
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);
+// `args` as one command line, each quoted as the C runtime parses it back.
+std::wstring CommandLineOf(const std::vector<std::string>& args);
 // FormatMessageW's text for an error code, without the trailing line break.
 std::string SystemErrorText(uint32_t code);
 

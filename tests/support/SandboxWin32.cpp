@@ -7,6 +7,7 @@
 // AppData folder (the shell folder of the registry) at DIR/AppData/Roaming while it is active.
 #include "Sandbox.h"
 
+#include "core/Text.h"
 #include "platform/win32/Win32Text.h"
 
 #include <windows.h>
@@ -41,40 +42,6 @@ std::string Backslashes(std::string path) {
         if (c == '/')
             c = '\\';
     return path;
-}
-
-std::string Lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::wstring Quoted(const std::vector<std::string>& argv) {
-    std::wstring line;
-    for (const auto& arg : argv) {
-        if (!line.empty())
-            line += L' ';
-        const std::wstring a = Widen(arg);
-        if (!a.empty() && a.find_first_of(L" \t\"") == std::wstring::npos) {
-            line += a;
-            continue;
-        }
-        line += L'"';
-        size_t backslashes = 0;
-        for (wchar_t c : a) {
-            if (c == L'\\') {
-                ++backslashes;
-                continue;
-            }
-            line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-            backslashes = 0;
-            line += c;
-        }
-        line.append(backslashes * 2, L'\\');
-        line += L'"';
-    }
-    return line;
 }
 
 // The AppData shell folder as it was before the first sandbox moved it.
@@ -147,7 +114,7 @@ void EndService() {
 // Every process whose executable lies in the folder: the system's programs, the clients, also
 // those a stopped service left behind.
 void EndProcessesFrom(const std::string& folder) {
-    const std::string prefix = Lower(Slashes(folder)) + "/";
+    const std::string prefix = cv::LowerCase(Slashes(folder)) + "/";
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
         return;
@@ -164,7 +131,7 @@ void EndProcessesFrom(const std::string& folder) {
         wchar_t image[MAX_PATH * 2] = {};
         DWORD size = MAX_PATH * 2;
         if (::QueryFullProcessImageNameW(p, 0, image, &size) &&
-            Lower(Slashes(Narrow(std::wstring_view(image, size)))).rfind(prefix, 0) == 0 &&
+            cv::LowerCase(Slashes(Narrow(std::wstring_view(image, size)))).rfind(prefix, 0) == 0 &&
             ::TerminateProcess(p, 1)) {
             ending.push_back(p);
             continue;
@@ -216,7 +183,7 @@ int TSandbox::Run(const std::vector<std::string>& argv, const std::vector<std::s
     si.hStdOutput = out;
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
-    std::wstring line = Quoted(argv);
+    std::wstring line = cv::win32::CommandLineOf(argv);
     const BOOL started = ::CreateProcessW(
         Widen(argv.front()).c_str(), line.data(), nullptr, nullptr, TRUE,
         CREATE_UNICODE_ENVIRONMENT, block.empty() ? nullptr : block.data(), nullptr, &si, &pi);

@@ -36,7 +36,7 @@ bool RegisterService(const std::string& dir, DWORD startType, bool hung) {
     std::vector<std::string> command = {sim::SelfPath(), "service", "--sandbox", dir};
     if (hung)
         command.push_back("--hung");
-    const std::wstring binary = sim::CommandLine(command);
+    const std::wstring binary = cv::win32::CommandLineOf(command);
     SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!manager)
         return false;

@@ -36,36 +36,8 @@ bool CopyProgram(const std::string& from, const std::string& to) {
     return ::CopyFileW(Widen(from).c_str(), Widen(to).c_str(), TRUE) != FALSE;
 }
 
-std::wstring CommandLine(const std::vector<std::string>& args) {
-    std::wstring line;
-    for (const auto& arg : args) {
-        if (!line.empty())
-            line += L' ';
-        const std::wstring a = Widen(arg);
-        if (!a.empty() && a.find_first_of(L" \t\"") == std::wstring::npos) {
-            line += a;
-            continue;
-        }
-        // Backslashes count only before a quote: doubled there, and before the closing one.
-        line += L'"';
-        size_t backslashes = 0;
-        for (wchar_t c : a) {
-            if (c == L'\\') {
-                ++backslashes;
-                continue;
-            }
-            line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-            backslashes = 0;
-            line += c;
-        }
-        line.append(backslashes * 2, L'\\');
-        line += L'"';
-    }
-    return line;
-}
-
 HANDLE StartProgram(const std::vector<std::string>& args, DWORD* processId) {
-    std::wstring line = CommandLine(args);
+    std::wstring line = cv::win32::CommandLineOf(args);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

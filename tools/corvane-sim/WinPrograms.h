@@ -17,8 +17,6 @@ std::string ExecFolder(const std::string& sandbox);
 std::string BesideSelf(const std::string& name);
 // Copies `from` to `to` unless `to` exists, making its folders.
 bool CopyProgram(const std::string& from, const std::string& to);
-// `args` as one Windows command line, each quoted as the C runtime parses it back.
-std::wstring CommandLine(const std::vector<std::string>& args);
 // Starts a program detached from this one's console. The process handle (the caller closes
 // it), null on failure.
 HANDLE StartProgram(const std::vector<std::string>& args, DWORD* processId = nullptr);
