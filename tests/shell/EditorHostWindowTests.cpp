@@ -89,6 +89,12 @@ public:
             // shown again by the loop and waits for ever.
             if (!dialog || Done || QThread::currentThread()->loopLevel() <= FLevel)
                 return;
+            // And only once the dialog holds the focus, as it does when a person types: under
+            // Wine the activation arrives later, and until then the editor behind keeps the
+            // focus, so Escape matched the editor panel's own Escape and the dialog stayed open.
+            const QWidget* focus = QApplication::focusWidget();
+            if (QApplication::activeWindow() != dialog || !focus || !dialog->isAncestorOf(focus))
+                return;
             Done = true;
             FAct(*dialog);
         });
