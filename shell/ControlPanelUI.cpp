@@ -127,19 +127,14 @@ TForm1::~TForm1() {
 // ---------------------------------------------------------------- building the frame
 
 void TForm1::BuildFrame() {
-    images::LoadWindowFonts();
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
-    setStyleSheet(QStringLiteral(
-        "QMainWindow, #Client, #ControlPanel, #AdditionalToolsContent { background: white; }"
-        "QCommandLinkButton { color: #1e3a55; }"
-        "QCommandLinkButton:disabled { color: #a0a0a0; }"
-        "QLabel { color: black; }"
-        "QLabel[stale=\"true\"] { color: #a0a0a0; }"));
+    ui::SetBackground(this, Qt::white);
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("Client"));
+    ui::SetBackground(central, Qt::white);
     auto* outer = new QVBoxLayout(central);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -170,8 +165,9 @@ void TForm1::BuildFrame() {
     AdditionalToolsPanel->verticalScrollBar()->setSingleStep(79);
     AdditionalToolsPanel->verticalScrollBar()->setTracking(true);
     AdditionalToolsPanel->setFocusPolicy(Qt::StrongFocus);
-    auto* content = new QWidget(AdditionalToolsPanel);
+    auto* content = new QWidget(AdditionalToolsPanel->viewport());
     content->setObjectName(QStringLiteral("AdditionalToolsContent"));
+    ui::SetBackground(content, Qt::white);
     auto* sections = new QVBoxLayout(content);
     sections->setContentsMargins(16, 12, 16, 12);
     sections->setSpacing(0);
@@ -195,11 +191,7 @@ void TForm1::BuildFrame() {
     row->addWidget(ProcessPanel, 1);
     LumoEditorPanel = BuildFullPanel(QStringLiteral("LumoEditorPanel"), QStringLiteral("Panel2"),
                                      QStringLiteral("Image1"), QStringLiteral("Label4"));
-    row->addWidget(LumoEditorPanel, 1);
-    FEditorHost = std::make_unique<TLumoEditorHost>(
-        this, LumoEditorPanel,
-        LumoEditorPanel->findChild<QFrame*>(QStringLiteral("LumoEditorPanelBody")), FCurrentFile,
-        FPlatform.System);
+    row->addWidget(LumoEditorPanel, 1); // its editor is made when first opened (EditorHost)
     MessageHistoryPanel =
         BuildFullPanel(QStringLiteral("MessageHistoryPanel"), QStringLiteral("HistoryBackPanel"),
                        QStringLiteral("HistoryBackImage"), QStringLiteral("HistoryBackLabel"));
@@ -229,6 +221,7 @@ void TForm1::BuildFrame() {
 QWidget* TForm1::BuildLeftColumn() {
     ControlPanel = new QFrame(this);
     ControlPanel->setObjectName(QStringLiteral("ControlPanel"));
+    ui::SetBackground(ControlPanel, Qt::white);
     ControlPanel->setFixedWidth(209);
     auto* col = new QVBoxLayout(ControlPanel);
     col->setContentsMargins(10, 10, 6, 10);
@@ -298,7 +291,7 @@ QWidget* TForm1::BuildLeftColumn() {
         Text(QStringLiteral("Label11"), QStringLiteral("Applications"), systemInfo, true, 13));
     FeedStateLabel = Text(QStringLiteral("FeedStateLabel"), QString(), systemInfo);
     FeedStateLabel->setWordWrap(true);
-    FeedStateLabel->setStyleSheet(QStringLiteral("color: #8a5a00;"));
+    ui::SetTextColour(FeedStateLabel, QColor(0x8a, 0x5a, 0x00));
     FeedStateLabel->hide();
     si->addWidget(FeedStateLabel);
     TreeView1 = new TApplicationsTree(systemInfo);
@@ -371,7 +364,6 @@ QFrame* TForm1::BuildFullPanel(const QString& name, const QString& stripName,
 void TForm1::BuildMenu() {
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    FEditorHost->BuildMenu(MainMenu1, [this] { Back(); });
     setMenuBar(MainMenu1);
     MainMenu1->hide(); // attached only while the editor shows
 }
@@ -425,7 +417,9 @@ void TForm1::AfterFirstFrame() {
     if (FAfterFirstFrameDone)
         return;
     FAfterFirstFrameDone = true;
-    if (TCvProcessList* list = FProcesses->List())
+    if (FPendingProcessListMode)
+        SetProcessListMode(*FPendingProcessListMode); // counts as it starts
+    else if (TCvProcessList* list = FProcesses->List())
         list->Refresh();
     CreateWebServerPanel();
 }
@@ -435,7 +429,9 @@ void TForm1::FirstShow() {
     fShown = true;
     FWidths.FirstShow();
     MainMenu1->hide();
-    FEditorHost->FirstShow(); // no modification events until a file is loaded; the replace dialog
+    if (FEditorHost)
+        FEditorHost
+            ->FirstShow(); // no modification events until a file is loaded; the replace dialog
     ResolveFolders();
     // The shell's taskbar message must reach the elevated window; it arms the status overlay.
     FTaskbar = std::make_unique<TTaskbarOverlay>(FPlatform.Taskbar,
@@ -498,7 +494,7 @@ void TForm1::SaveLayout(bool showError) {
 bool TForm1::LeaveEditor() {
     if (LumoEditorPanel->isHidden())
         return true;
-    if (!FEditorHost->CanLeaveEditor())
+    if (!EditorHost()->CanLeaveEditor())
         return false;
     FEditorHost->CloseDialogs();
     LumoEditorPanel->hide();
@@ -507,6 +503,12 @@ bool TForm1::LeaveEditor() {
 }
 
 void TForm1::SetProcessListMode(TWindowPanel panel) {
+    // A mode set before the first frame (the stored layout opening the sections) starts its
+    // counting after it, with the first count.
+    if (!FAfterFirstFrameDone && panel != TWindowPanel::Processes) {
+        FPendingProcessListMode = panel;
+        return;
+    }
     FProcesses->SetMode(ProcessListMode(panel));
 }
 
@@ -517,7 +519,7 @@ bool TForm1::ShowPanel(QWidget* panel) {
     // The script is read before anything changes: a file that cannot be read (its error shows)
     // leaves the window as it was.
     if (panel == LumoEditorPanel)
-        FEditorHost->LoadCurrentFile();
+        EditorHost()->LoadCurrentFile();
     const TWindowPanel shown = panel == ProcessPanel          ? TWindowPanel::Processes
                                : panel == LumoEditorPanel     ? TWindowPanel::Editor
                                : panel == MessageHistoryPanel ? TWindowPanel::MessageHistory
@@ -604,7 +606,22 @@ bool TForm1::CanLeaveEditor() {
 }
 
 int TForm1::QuerySaveEditor() {
-    return FEditorHost->QuerySaveEditor();
+    return FEditorHost ? FEditorHost->QuerySaveEditor() : mrYes; // never opened: nothing to save
+}
+
+TLumoEditorHost* TForm1::EditorHost() {
+    // Made when first needed rather than with the window: the editing component and its menus
+    // are a noticeable part of the start, and most sessions never open a script.
+    if (!FEditorHost) {
+        FEditorHost = std::make_unique<TLumoEditorHost>(
+            this, LumoEditorPanel,
+            LumoEditorPanel->findChild<QFrame*>(QStringLiteral("LumoEditorPanelBody")),
+            FCurrentFile, FPlatform.System);
+        FEditorHost->BuildMenu(MainMenu1, [this] { Back(); });
+        if (fShown)
+            FEditorHost->FirstShow();
+    }
+    return FEditorHost.get();
 }
 
 void TForm1::ExpandPanelClick() {

@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -165,7 +166,7 @@ public:
     const std::string& GetWardenFolder() const { return WardenFolder; }
     const std::string& GetSysServicesFolder() const { return SysServicesFolder; }
     const std::string& CurrentFile() const { return FCurrentFile; }
-    TLumoEditorHost* EditorHost() const { return FEditorHost.get(); }
+    TLumoEditorHost* EditorHost(); // made on first use
     TSysConfigParEditor* ParameterFileEditor() const;
     TCvProcessList* ProcessListObject() const;
     TProductComponents* ProductComponentsObject() const { return FProductComponents.get(); }
@@ -221,6 +222,7 @@ private:
     bool fShown = false;
     bool FAfterFirstFramePosted = false;
     bool FAfterFirstFrameDone = false;
+    std::optional<TWindowPanel> FPendingProcessListMode; // set before the first frame
     bool FLayoutSaved = false;
     bool FRunningIn64Bit = false;
     std::string FWindowsFolder;

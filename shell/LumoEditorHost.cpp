@@ -1,6 +1,7 @@
 #include "LumoEditorHost.h"
 
 #include "MessageDialog.h"
+#include "Widgets.h"
 #include "core/Text.h"
 #include "editor/EditorTexts.h"
 #include "editor/ScriptFile.h"
@@ -208,7 +209,7 @@ TLumoEditorHost::TLumoEditorHost(QWidget* Window, QFrame* Panel, QWidget* Body,
     EditorFileLabel = new QLabel(LumoEditorPanel);
     EditorFileLabel->setObjectName(QStringLiteral("EditorFileLabel"));
     EditorFileLabel->setTextFormat(Qt::PlainText); // a file's name is never markup
-    EditorFileLabel->setStyleSheet(QStringLiteral("color: rgb(64, 64, 64);"));
+    ui::SetTextColour(EditorFileLabel, QColor(64, 64, 64));
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(14);
     EditorFileLabel->setFont(font);

@@ -116,7 +116,7 @@ private:
     void NewContent() {
         auto* content = new QWidget();
         content->setObjectName(QStringLiteral("ProductComponentsContent"));
-        content->setStyleSheet(QStringLiteral("#ProductComponentsContent { background: white; }"));
+        ui::SetBackground(content, Qt::white);
         auto* v = new QVBoxLayout(content);
         v->setContentsMargins(0, 2, 0, 2);
         v->setSpacing(0);

@@ -14,6 +14,7 @@ TSectionButton::TSectionButton(const QString& caption, QWidget* parent)
     bf.setBold(true);
     setFont(bf);
     setIconSize(QSize(16, 16));
+    ui::SetLinkButtonColours(this);
     setProperty("Tag", 0);
     ShowImages(false);
 }

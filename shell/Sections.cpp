@@ -90,11 +90,13 @@ void TSystemSection::SysInfoUpdate(const TSysInfo& sysInfo) {
 }
 
 void TSystemSection::SetStale(bool stale) {
-    // The window's style sheet greys a label marked stale.
+    // Grey while marked stale; back to the inherited colour after.
     for (QLabel* value : {PackageLabel, BaseSystemLabel, SystemIdLabel, StartupTimeLabel}) {
         value->setProperty("stale", stale);
-        value->style()->unpolish(value);
-        value->style()->polish(value);
+        if (stale)
+            SetTextColour(value, QColor(0xa0, 0xa0, 0xa0));
+        else
+            value->setPalette(QPalette());
     }
 }
 
@@ -314,21 +316,23 @@ TBackupSection::TBackupSection(QFrame* info, const TLinkHandler& onLink) {
         Picture(QStringLiteral("BackupWarningImage"), images::Warning(), BackupWarningPanel));
     auto* wt = Text(QStringLiteral("BackupWarningLabel"), QString::fromLatin1(BackupWarningText),
                     BackupWarningPanel);
-    wt->setStyleSheet(QStringLiteral("color: red;"));
+    SetTextColour(wt, Qt::red);
     wl->addWidget(wt, 1);
     BackupWarningPanel->hide();
     v->addWidget(BackupWarningPanel);
 
     auto* box = new QFrame(info);
     box->setObjectName(QStringLiteral("BackupInfoBox"));
-    box->setStyleSheet(
-        QStringLiteral("#BackupInfoBox { background: #eef3f8; border: 1px solid #c9d6e3; }"));
+    SetBackground(box, QColor(0xee, 0xf3, 0xf8));
+    box->setFrameStyle(QFrame::Box | QFrame::Plain); // drawn in the box's text colour
+    SetTextColour(box, QColor(0xc9, 0xd6, 0xe3));
     auto* bl = new QHBoxLayout(box);
     bl->setContentsMargins(8, 8, 8, 8);
     bl->addWidget(Picture(QStringLiteral("BackupInfoImage"), images::Information(), box), 0,
                   Qt::AlignTop);
     auto* note = Text(QStringLiteral("BackupInfoLabel"), QString::fromLatin1(BackupInfoText), box);
     note->setWordWrap(true);
+    SetTextColour(note, Qt::black);
     bl->addWidget(note, 1);
     v->addWidget(box);
 }

@@ -32,7 +32,7 @@ TExpandStrip::TExpandStrip(QWidget* parent) : QFrame(parent) {
     f.setPixelSize(16);
     FCaption->setFont(f);
     FCaption->setAlignment(Qt::AlignCenter);
-    FCaption->setStyleSheet(QStringLiteral("color: #4675a0;"));
+    ui::SetTextColour(FCaption, QColor(0x46, 0x75, 0xa0));
     strip->addWidget(FCaption);
 }
 
@@ -81,7 +81,7 @@ TBackStrip::TBackStrip(const QString& name, const QString& imageName, const QStr
     h->setSpacing(8);
     h->addWidget(ui::Picture(imageName, images::Back(), this));
     auto* label = ui::Text(labelName, QStringLiteral("Back"), this, true, 16);
-    label->setStyleSheet(QStringLiteral("color: rgb(70, 117, 160);"));
+    ui::SetTextColour(label, QColor(70, 117, 160));
     h->addWidget(label);
     h->addStretch(1);
 }

@@ -43,8 +43,30 @@ QLabel* Picture(const QString& name, const QPixmap& pixmap, QWidget* parent) {
 QFrame* Rule(QWidget* parent) {
     auto* r = new QFrame(parent);
     r->setFixedHeight(1);
-    r->setStyleSheet(QStringLiteral("background-color: #d4dbe3;"));
+    SetBackground(r, QColor(0xd4, 0xdb, 0xe3));
     return r;
+}
+
+void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette p = widget->palette();
+    p.setColor(role, colour);
+    widget->setPalette(p);
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+    SetColour(widget, QPalette::WindowText, colour);
+}
+
+void SetBackground(QWidget* widget, const QColor& colour) {
+    widget->setAutoFillBackground(true);
+    SetColour(widget, QPalette::Window, colour);
+}
+
+void SetLinkButtonColours(QCommandLinkButton* button) {
+    QPalette p = button->palette();
+    p.setColor(QPalette::ButtonText, QColor(0x1e, 0x3a, 0x55));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xa0, 0xa0, 0xa0));
+    button->setPalette(p);
 }
 
 QString LinkHtml(const QString& key, const QString& text) {
@@ -70,6 +92,7 @@ QCommandLinkButton* CommandButton(const QString& name, const QString& caption, c
     b->setIcon(icon);
     b->setIconSize(QSize(24, 24));
     b->setMinimumHeight(44);
+    SetLinkButtonColours(b);
     return b;
 }
 

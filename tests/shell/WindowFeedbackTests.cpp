@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -48,6 +50,17 @@ using cvtest::TBoxAnswers;
 using cvtest::TSandbox;
 
 namespace {
+
+// The darkest grey drawn in a widget's rectangle from the left edge `fromX` on, as it is on the
+// screen: what a person reads as black text (near 0) or greyed-out text (160 and lighter).
+int Darkest(QWidget* widget, int fromX = 0) {
+    const QImage image = widget->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = fromX * image.width() / std::max(1, widget->width()); x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
 
 #ifndef _WIN32
 // The simulated log service on the window's port, following the sandbox's system.
@@ -107,6 +120,7 @@ TEST_F(WindowFeedbackTest, AFeedThatGoesAwayMarksWhatItShowedAsStaleUntilItIsBac
     ASSERT_TRUE(WaitFor([&] { return tree->topLevelItemCount() > 0 && package->text() != "-"; }));
     ASSERT_TRUE(WaitFor([&] { return !tree->Stale() && line->isHidden(); }));
     EXPECT_FALSE(package->property("stale").toBool());
+    EXPECT_LT(Darkest(package), 80) << "live values are black";
 
     log->Stop();
     ASSERT_TRUE(WaitFor([&] { return tree->Stale(); }));
@@ -114,12 +128,25 @@ TEST_F(WindowFeedbackTest, AFeedThatGoesAwayMarksWhatItShowedAsStaleUntilItIsBac
     EXPECT_TRUE(line->text().startsWith("No connection to the log service since "))
         << line->text().toStdString();
     EXPECT_TRUE(package->property("stale").toBool());
+    EXPECT_GE(Darkest(package), 150) << "stale values are grey";
     EXPECT_GT(tree->topLevelItemCount(), 0) << "the last states stay, greyed";
 
     log = std::make_unique<TLogService>(FOptions.LogServicePort, FSandbox->Dir());
     EXPECT_TRUE(WaitFor([&] { return !tree->Stale() && line->isHidden(); }));
     EXPECT_FALSE(package->property("stale").toBool());
+    EXPECT_LT(Darkest(package), 80) << "black again";
 #endif
+}
+
+TEST_F(WindowFeedbackTest, AServiceButtonThatDoesNotApplyIsDrawnGreyAndOneThatDoesInDarkBlue) {
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return Stopped() && Find("StartButton")->isEnabled(); }));
+    // The captions only, right of the pictures.
+    auto* start = Find<QWidget>("StartButton");
+    auto* stop = Find<QWidget>("StopButton");
+    ASSERT_FALSE(stop->isEnabled());
+    EXPECT_LT(Darkest(start, start->height()), 100);
+    EXPECT_GE(Darkest(stop, stop->height()), 150);
 }
 
 TEST_F(WindowFeedbackTest, ACertificateReplacedAtTheFirstShowIsAnnounced) {
