@@ -5,6 +5,7 @@
 #include "shell/ControlPanelUI.h"
 #include "shell/DiagnosticsSaver.h"
 #include "shell/ErrorDisplay.h"
+#include "shell/Images.h"
 #include "shell/ProgramStyle.h"
 #include "shell/QtHandOver.h"
 #include "status/BoundedTask.h"
@@ -15,6 +16,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#if VORNIX_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace {
 
@@ -67,13 +72,24 @@ int DiagnosticsCommand(const cv::TPlatform& platform, const cv::TCommandLine& li
 } // namespace
 
 int main(int argc, char** argv) {
+#if VORNIX_HAVE_FONTCONFIG
+    // The font configuration takes milliseconds to read, and the window's first text waits
+    // for it; read on the second processor while the application connects to the display.
+    std::thread fontConfiguration([] { FcInit(); });
+#endif
     cv::TVornixApplication app(argc, argv);
+    // Decoded beside the window's building (plug-ins are only loaded once the application
+    // object exists, which knows where they are).
+    const cv::images::TStartupPictures pictures;
     cv::TVornixApplication::setApplicationDisplayName(QStringLiteral("Vornix Control Panel"));
     cv::TVornixApplication::setStyle(new cv::TProgramStyle); // before any widget is made
     cv::InstallQtMainThreadWaker();
 
     std::vector<std::string> args(argv, argv + argc);
     const cv::TCommandLine line = cv::ParseCommandLine(args);
+#if VORNIX_HAVE_FONTCONFIG
+    fontConfiguration.join();
+#endif
     cv::TPlatform platform = cv::CreatePlatform();
     const uint16_t logServicePort = LogServicePortInUse();
 

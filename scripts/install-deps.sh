@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config git ccache
     qt6-base-dev qmake6 libqscintilla2-qt6-dev libgl-dev
-    libpcre2-dev libpugixml-dev libssl-dev
+    libpcre2-dev libpugixml-dev libssl-dev libfontconfig-dev
     nlohmann-json3-dev libzip-dev
     libprotobuf-dev protobuf-compiler
     libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -1,9 +1,15 @@
 #include "Images.h"
 
-#include <QFile>
-#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QString>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <thread>
+#include <utility>
+#include <vector>
 
 // The resources live in a static library, whose initialiser the linker would drop.
 static void InitImageResources() {
@@ -12,13 +18,39 @@ static void InitImageResources() {
 
 namespace cv::images {
 
+struct TStartupPictures::TState {
+    // Filled before the thread starts and not changed after: looked up without a lock.
+    std::map<QString, std::shared_future<QImage>> Pictures;
+    std::thread Thread;
+};
+
 namespace {
+void EnsureResources() {
+    static const bool initialised = (InitImageResources(), true);
+    (void)initialised;
+}
+
+QString PicturePath(const QString& name, qreal ratio) {
+    return QStringLiteral(":/images/") + name + (ratio > 1 ? "@2x" : "") + ".png";
+}
+
+std::atomic<TStartupPictures::TState*> StartupState{nullptr};
+
 // Each picture is drawn twice: for 100 % and, as "name@2x", with twice the pixels for screens
 // at 200 % (and above), so nothing is scaled up and blurred there.
 QPixmap Load(const QString& name, qreal ratio) {
-    static const bool initialised = (InitImageResources(), true);
-    (void)initialised;
-    QPixmap p(QStringLiteral(":/images/") + name + (ratio > 1 ? "@2x" : "") + ".png");
+    EnsureResources();
+    const QString path = PicturePath(name, ratio);
+    QPixmap p;
+    bool taken = false;
+    if (const TStartupPictures::TState* early = StartupState.load()) {
+        if (const auto it = early->Pictures.find(path); it != early->Pictures.end()) {
+            p = QPixmap::fromImage(it->second.get()); // waits while it is being decoded
+            taken = true;
+        }
+    }
+    if (!taken)
+        p.load(path);
     p.setDevicePixelRatio(ratio > 1 ? 2 : 1);
     return p;
 }
@@ -34,16 +66,6 @@ QIcon LoadIcon(const QString& name) {
     return icon;
 }
 } // namespace
-
-void LoadWindowFonts() {
-    if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
-        return;
-    // Elsewhere than on Windows the window's font may come with Wine's fonts.
-    for (const char* path :
-         {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-        if (QFile::exists(QString::fromLatin1(path)))
-            QFontDatabase::addApplicationFont(QString::fromLatin1(path));
-}
 
 QPixmap Tree(int index) {
     return index >= 0 && index <= 14 ? Load(QStringLiteral("tree_%1").arg(index)) : QPixmap();
@@ -91,6 +113,36 @@ QIcon Application() {
         for (const char* name : {"app_32", "app_64"})
             icon.addPixmap(Load(QString::fromLatin1(name), ratio));
     return icon;
+}
+
+TStartupPictures::TStartupPictures() : FState(std::make_unique<TState>()) {
+    EnsureResources();
+    // What the first frame shows, in the order the window asks for it: its icon, the message
+    // bar's, the service buttons and state, the certificate, the sections' arrows and notes.
+    static const char* const once[] = {"help",     "status_2", "certificate", "updown_1",
+                                       "updown_3", "warning",  "information", "back"};
+    static const char* const twice[] = {"app_32",       "app_64",      "close",
+                                        "button_start", "button_stop", "button_force"};
+    std::vector<std::pair<QString, std::promise<QImage>>> work;
+    auto add = [&](const QString& path) {
+        work.emplace_back(path, std::promise<QImage>());
+        FState->Pictures.emplace(path, work.back().second.get_future().share());
+    };
+    for (const char* name : twice)
+        for (const qreal ratio : {1, 2})
+            add(PicturePath(QString::fromLatin1(name), ratio));
+    for (const char* name : once)
+        add(PicturePath(QString::fromLatin1(name), 1));
+    FState->Thread = std::thread([work = std::move(work)]() mutable {
+        for (auto& [path, picture] : work)
+            picture.set_value(QImageReader(path).read());
+    });
+    StartupState.store(FState.get());
+}
+
+TStartupPictures::~TStartupPictures() {
+    StartupState.store(nullptr);
+    FState->Thread.join();
 }
 
 } // namespace cv::images

@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <memory>
+
 namespace cv::images {
 
 QPixmap Tree(int index);   // ImageList1: 0..14
@@ -21,7 +23,23 @@ QPixmap Certificate();
 QPixmap CertificateState(int index);
 QIcon Close();
 QIcon Application();
-// Makes the window's font available where the system lacks it.
-void LoadWindowFonts();
+
+// Decodes the pictures of the first frame on a thread of its own while the window is being
+// built, so that building it finds them ready instead of decoding each (and, before the first,
+// loading every image format plug-in) in turn. The pictures are taken from it while it lives;
+// made once by the program's entry, right after the application object (which knows where the
+// plug-ins are).
+class TStartupPictures {
+public:
+    TStartupPictures();
+    ~TStartupPictures(); // waits for the thread
+    TStartupPictures(const TStartupPictures&) = delete;
+    TStartupPictures& operator=(const TStartupPictures&) = delete;
+
+    struct TState;
+
+private:
+    std::unique_ptr<TState> FState;
+};
 
 } // namespace cv::images
