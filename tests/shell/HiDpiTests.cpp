@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QLabel>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace cv;
@@ -46,6 +48,27 @@ TEST_F(HiDpiTest, EveryPictureHasTwiceThePixelsAt200Percent) {
     }
     for (const QIcon& icon : {images::ButtonIcon(0), images::Close(), images::StatusIcon(2)})
         EXPECT_EQ(icon.pixmap(QSize(16, 16), 2.0).width(), 32) << "drawn, not scaled";
+
+    // Read ahead as the program reads them at its start (some at 100 % only): the same pictures.
+    auto decoded = [] {
+        std::vector<QImage> out;
+        for (const QPixmap& p :
+             {images::Status(2), images::UpDown(1), images::Help(), images::Back()}) {
+            EXPECT_EQ(p.devicePixelRatio(), 2.0);
+            out.push_back(p.toImage());
+        }
+        for (const QIcon& icon :
+             {images::ButtonIcon(0), images::ButtonIcon(2), images::Close(), images::Application()})
+            for (const qreal ratio : {1.0, 2.0})
+                out.push_back(icon.pixmap(QSize(24, 24), ratio).toImage());
+        return out;
+    };
+    std::vector<QImage> ahead;
+    {
+        const images::TStartupPictures early;
+        ahead = decoded();
+    }
+    EXPECT_EQ(ahead, decoded());
 
     auto& f = Open();
     const QPixmap status = Find<QLabel>("ServiceStatusImage")->pixmap();
