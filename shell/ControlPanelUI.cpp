@@ -88,9 +88,8 @@ TForm1::TForm1(TPlatform platform, TOptions options, QWidget* parent)
             FWebPanel->UpdateCertificateLink();
     });
     CertificateTimer->start();
-    TVornixApplication::SetErrorHistory([this](const QString& message) {
-        MessageHistory->Add(1, message.toStdString(), 0, Now());
-    });
+    TVornixApplication::SetErrorHistory(
+        [this](const QString& message) { AddToHistory(1, message.toStdString(), 0); });
 }
 
 TForm1::~TForm1() {
@@ -195,12 +194,7 @@ void TForm1::BuildFrame() {
     MessageHistoryPanel =
         BuildFullPanel(QStringLiteral("MessageHistoryPanel"), QStringLiteral("HistoryBackPanel"),
                        QStringLiteral("HistoryBackImage"), QStringLiteral("HistoryBackLabel"));
-    auto* historyBody =
-        MessageHistoryPanel->findChild<QFrame*>(QStringLiteral("MessageHistoryPanelBody"));
-    historyBody->layout()->setContentsMargins(10, 8, 10, 10);
-    MessageHistory = new TMessageHistoryView(FMessageHistory, historyBody);
-    historyBody->layout()->addWidget(MessageHistory);
-    row->addWidget(MessageHistoryPanel, 1);
+    row->addWidget(MessageHistoryPanel, 1); // its list is made when first shown (HistoryView)
 
     BuildMenu();
 
@@ -520,6 +514,8 @@ bool TForm1::ShowPanel(QWidget* panel) {
     // leaves the window as it was.
     if (panel == LumoEditorPanel)
         EditorHost()->LoadCurrentFile();
+    else if (panel == MessageHistoryPanel)
+        HistoryView();
     const TWindowPanel shown = panel == ProcessPanel          ? TWindowPanel::Processes
                                : panel == LumoEditorPanel     ? TWindowPanel::Editor
                                : panel == MessageHistoryPanel ? TWindowPanel::MessageHistory
@@ -541,7 +537,7 @@ bool TForm1::ShowPanel(QWidget* panel) {
         break;
     case TWindowPanel::MessageHistory:
         SetProcessListMode(shown); // the left column's counts stay live
-        MessageHistory->MessageHistoryList->setFocus();
+        HistoryView()->MessageHistoryList->setFocus();
         break;
     default:
         break;
@@ -711,13 +707,32 @@ void TForm1::UpdatePosition(int32_t top, int32_t left, int32_t height, int32_t w
 }
 
 void TForm1::ShowMessage(uint8_t kind, const std::string& text, int32_t eventNumber) {
-    MessageHistory->Add(kind, text, eventNumber, Now()); // also what the bar drops
+    AddToHistory(kind, text, eventNumber); // also what the bar drops
     MessagePanel->ShowMessage(kind, text, eventNumber);
 }
 
 void TForm1::ShowNotice(uint8_t kind, const std::string& text) {
-    MessageHistory->Add(kind, text, 0, Now());
+    AddToHistory(kind, text, 0);
     MessagePanel->ShowNotice(kind, text);
+}
+
+void TForm1::AddToHistory(uint8_t kind, const std::string& text, int32_t eventNumber) {
+    if (MessageHistory)
+        MessageHistory->Add(kind, text, eventNumber, Now()); // through its list's model
+    else
+        FMessageHistory.Add(kind, text, eventNumber, Now());
+}
+
+TMessageHistoryView* TForm1::HistoryView() {
+    // Made when first shown, like the editor: until then the history is kept without a list.
+    if (!MessageHistory) {
+        auto* body =
+            MessageHistoryPanel->findChild<QFrame*>(QStringLiteral("MessageHistoryPanelBody"));
+        body->layout()->setContentsMargins(10, 8, 10, 10);
+        MessageHistory = new TMessageHistoryView(FMessageHistory, body);
+        body->layout()->addWidget(MessageHistory);
+    }
+    return MessageHistory;
 }
 
 void TForm1::PostLogEntry(uint32_t eventId, std::unique_ptr<TSYSLogEntry> entry) {

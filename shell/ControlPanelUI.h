@@ -123,6 +123,7 @@ public:
     // The window's own line in the message bar and the history, whatever its kind: 2 for a
     // warning, 4 for information.
     void ShowNotice(uint8_t kind, const std::string& text);
+    void AddToHistory(uint8_t kind, const std::string& text, int32_t eventNumber);
     void UpdatePosition(int32_t top, int32_t left, int32_t height, int32_t width, bool maximized,
                         bool runNotify, bool extended, bool productSetup, const std::string& source,
                         const std::string& target) override;
@@ -166,7 +167,8 @@ public:
     const std::string& GetWardenFolder() const { return WardenFolder; }
     const std::string& GetSysServicesFolder() const { return SysServicesFolder; }
     const std::string& CurrentFile() const { return FCurrentFile; }
-    TLumoEditorHost* EditorHost(); // made on first use
+    TLumoEditorHost* EditorHost();      // made on first use
+    TMessageHistoryView* HistoryView(); // made on first use
     TSysConfigParEditor* ParameterFileEditor() const;
     TCvProcessList* ProcessListObject() const;
     TProductComponents* ProductComponentsObject() const { return FProductComponents.get(); }
