@@ -416,6 +416,10 @@ void TLumoEditorHost::LoadCurrentFile() {
     FKnownBytes = ReadScriptFile(FCurrentFile);
     editor.SetText(DecodeScript(FKnownBytes));
     editor.GotoPos(0);
+    // The file opens at its first line. Before its first showing the editor still has Qt's
+    // default size, its text area less than a line high under the horizontal scroll bar, and
+    // keeping the caret visible there scrolled the first line out of view for good.
+    editor.SetFirstVisibleLine(0);
     editor.SetSavePoint();
     editor.EmptyUndoBuffer();
     editor.SetModEventMask(SciModEventMaskInsertDelete);

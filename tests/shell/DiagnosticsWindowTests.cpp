@@ -3,31 +3,103 @@
 // gathered, and the message bar's line saying where it went.
 #include "shell/ControlPanelUI.h"
 
-#include "support/Processes.h"
-
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
+#ifdef _WIN32
+#include <zip.h>
+#else
+#include "support/Processes.h"
+#endif
 
 using namespace cv;
 
 namespace {
 
+using TMemberTexts = std::vector<std::pair<std::string, std::string>>;
+
+#ifdef _WIN32
+// Windows has no Python here: the bundle is read back with the zip library that wrote it (the
+// Linux build checks the format itself with Python's reader). The member's bytes, or why they
+// could not be read.
+bool ReadMember(zip_t* archive, const std::string& name, std::string& bytes) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    zip_file_t* file = nullptr;
+    if (zip_stat(archive, name.c_str(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+        !(file = zip_fopen(archive, name.c_str(), 0))) {
+        bytes = zip_strerror(archive);
+        return false;
+    }
+    bytes.assign(static_cast<size_t>(stat.size), '\0');
+    const zip_int64_t read = zip_fread(file, bytes.data(), stat.size);
+    const bool whole = read == static_cast<zip_int64_t>(stat.size) && zip_fclose(file) == 0;
+    if (!whole)
+        bytes = "a short read";
+    return whole;
+}
+
+// What the bundle lacks of the texts its members must hold; empty when it holds them all.
+std::string BundleLacks(const std::string& zip, const TMemberTexts& wanted) {
+    int error = 0;
+    zip_t* archive = zip_open(zip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive)
+        return "the zip library cannot open it (error " + std::to_string(error) + ")";
+    std::string problems;
+    for (const auto& [member, text] : wanted) {
+        std::string bytes;
+        if (!ReadMember(archive, member, bytes))
+            problems += member + ": " + bytes + "\n";
+        else if (bytes.find(text) == std::string::npos)
+            problems += member + " lacks '" + text + "': " + bytes + "\n";
+    }
+    zip_discard(archive);
+    return problems;
+}
+#else
 std::string Quote(const std::string& s) {
     std::string q = "'";
     for (char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
+}
+
+// The same, as Python's zip reader finds it.
+std::string BundleLacks(const std::string& zip, const TMemberTexts& wanted) {
+    std::string command =
+        "python3 " + Quote(CHECK_BUNDLE_SCRIPT) + " " + Quote(zip) + " --contains";
+    for (const auto& [member, text] : wanted)
+        command += " " + Quote(member + "=" + text);
+    const cvtest::TRun check = cvtest::Shell(command);
+    if (check.Status == 0)
+        return {};
+    return check.Output.empty() ? "check_bundle.py did not run" : check.Output;
+}
+#endif
+
+// The one screen the tests run on: their own headless one, or under Wine the private X
+// server's, which Wine names as Windows names a display.
+QString TestScreenName() {
+#ifdef _WIN32
+    return QGuiApplication::primaryScreen()->name();
+#else
+    return QStringLiteral("screen-1");
+#endif
 }
 
 // The middle of a link label's text, where a click lands on the link.
@@ -102,19 +174,23 @@ TEST_F(DiagnosticsWindowTest, TheLinkAsksWhereThenGathersAndSaysWhereItSaved) {
 
     const std::string saved = target + ".zip"; // the dialog adds the suffix
     ASSERT_TRUE(std::filesystem::exists(saved));
+    // The path as the system writes it (backslashes on Windows).
+    const std::string shown = "Diagnostics saved to " +
+                              QDir::toNativeSeparators(QString::fromStdString(saved)).toStdString();
     auto* message = Find<QLabel>("MessageLabel");
     EXPECT_TRUE(message->isVisible());
-    EXPECT_TRUE(message->text().startsWith(QString::fromStdString("Diagnostics saved to " + saved)))
+    EXPECT_TRUE(message->text().startsWith(QString::fromStdString(shown)))
         << message->text().toStdString();
     // The window's own facts are in it.
-    const cvtest::TRun check = cvtest::Shell(
-        "python3 " + Quote(CHECK_BUNDLE_SCRIPT) + " " + Quote(saved) +
-        " --contains 'environment.txt=Screen: screen-1, 1280x1024 at 0,0, scale 1, 96 dpi'"
-        " 'environment.txt=Qt: " QT_VERSION_STR "' 'status.json=\"status\": 2'"
-        " 'feed.txt=' 'messages.txt='");
-    EXPECT_EQ(check.Status, 0) << check.Output;
+    EXPECT_EQ(BundleLacks(saved, {{"environment.txt", "Screen: " + TestScreenName().toStdString() +
+                                                          ", 1280x1024 at 0,0, scale 1, 96 dpi"},
+                                  {"environment.txt", "Qt: " QT_VERSION_STR},
+                                  {"status.json", "\"status\": 2"},
+                                  {"feed.txt", ""},
+                                  {"messages.txt", ""}}),
+              "");
     ASSERT_GT(f.MessageHistoryObject().Count(), 0u);
-    EXPECT_EQ(f.MessageHistoryObject().At(0).Text.rfind("Diagnostics saved to " + saved, 0), 0u)
+    EXPECT_EQ(f.MessageHistoryObject().At(0).Text.rfind(shown, 0), 0u)
         << "the history keeps the line too";
 }
 

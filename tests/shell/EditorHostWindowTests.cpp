@@ -547,6 +547,26 @@ TEST_F(EditorHostTest, TheHeaderAndStatusLineFollowLoadingTypingAndSaving) {
     EXPECT_FALSE(Host->LumoEditorPanel->isVisible());
 }
 
+TEST_F(EditorHostTest, AScriptOpensAtItsFirstLineWhereTheCaretIs) {
+    auto& f = Open();
+    std::string text;
+    for (int i = 1; i <= 300; ++i)
+        text += "#SET A = " + std::to_string(i) + "\r\n";
+    // Read while the editor is still hidden, before the window gives it its size: the first
+    // showing, and a later one after scrolling to the end.
+    OpenScript(text);
+    ASSERT_TRUE(WaitFor([&] { return Editor->height() > 300; }));
+    EXPECT_EQ(Editor->GetCurrentPos(), 0);
+    EXPECT_EQ(Editor->GetFirstVisibleLine(), 0) << "the caret's line is shown";
+    Focus();
+    QTest::keyClick(Editor, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_GT(Editor->GetFirstVisibleLine(), 200);
+    f.Back();
+    f.OverviewLabelLinkClick("EditKernelSetup");
+    EXPECT_EQ(Editor->GetCurrentPos(), 0);
+    EXPECT_EQ(Editor->GetFirstVisibleLine(), 0);
+}
+
 TEST_F(EditorHostTest, GoToLineMarksTheFirstAndLastLineAndRefusesALineOutOfRange) {
     Open();
     std::string text;

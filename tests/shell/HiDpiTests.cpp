@@ -7,6 +7,7 @@
 
 #include "WindowFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -80,9 +81,11 @@ TEST_F(HiDpiTest, EveryPictureHasTwiceThePixelsAt200Percent) {
 }
 
 int main(int argc, char** argv) {
-    // One 1280 by 1024 screen at 200 %.
-    const QString config = QDir::tempPath() + QStringLiteral("/vornix-test-screens-200.json");
-    QFile file(config);
+    // One 1280 by 1024 screen at 200 %, in a file of this process's own (programs started side
+    // by side must not read one another's half-written file).
+    const QString name =
+        QStringLiteral("vornix-test-screens-200-%1.json").arg(QCoreApplication::applicationPid());
+    QFile file(QDir::tempPath() + QLatin1Char('/') + name);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(R"({"screens": [{"name": "screen-1", "x": 0, "y": 0, "width": 1280,)"
                    R"( "height": 1024, "dpi": 192, "dpr": 2}]})");
@@ -90,9 +93,11 @@ int main(int argc, char** argv) {
     // The platform's arguments are split at every ":", a drive letter's too: the file is named
     // from the folder it lies in.
     QDir::setCurrent(QDir::tempPath());
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=vornix-test-screens-200.json");
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + name).toLocal8Bit());
     cv::TVornixApplication app(argc, argv);
     cv::InstallQtMainThreadWaker();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    file.remove();
+    return result;
 }
