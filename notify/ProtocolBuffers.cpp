@@ -24,20 +24,27 @@ void TProtocolBufferDecoder::LoadView(const uint8_t* data, size_t size) {
 }
 
 uint32_t TProtocolBufferDecoder::ReadRawVarint32Slow() {
-    uint32_t result = 0;
-    int shift = 0;
-    uint8_t b;
-    do {
-        CV_ASSERT(shift < 64, "TProtocolBufferDecoderException: invalid Varint");
-        b = ReadRawByte();
-        if (shift < 32)
-            result |= static_cast<uint32_t>(b & 0x7F) << shift;
-        shift += 7;
-    } while (b & 0x80);
-    return result;
+    // The same bytes as a 64-bit varint (up to ten, for a negative int32); the low 32 bits.
+    return static_cast<uint32_t>(ReadRawVarint64());
 }
 
 uint64_t TProtocolBufferDecoder::ReadRawVarint64() {
+    // With ten bytes left, the longest varint there is, the bytes are read without a check of
+    // the end each: the lengths of log lines and the timestamps are varints of several bytes.
+    if (FLength - FPosition >= 10) {
+        const uint8_t* p = FData + FPosition;
+        uint64_t result = 0;
+        for (int i = 0; i < 10; ++i) {
+            result |= static_cast<uint64_t>(p[i] & 0x7F) << (7 * i);
+            if (p[i] < 0x80) {
+                FPosition += i + 1;
+                return result;
+            }
+        }
+        FPosition += 10;
+        CV_ASSERT(false, "TProtocolBufferDecoderException: invalid Varint");
+        return result;
+    }
     uint64_t result = 0;
     int shift = 0;
     uint8_t b;
