@@ -126,6 +126,7 @@ TForm1::~TForm1() {
 // ---------------------------------------------------------------- building the frame
 
 void TForm1::BuildFrame() {
+    images::LoadWindowFonts();
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);

@@ -1,5 +1,7 @@
 #include "Images.h"
 
+#include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QString>
@@ -66,6 +68,20 @@ QIcon LoadIcon(const QString& name) {
     return icon;
 }
 } // namespace
+
+void LoadWindowFonts() {
+#ifdef _WIN32
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+        return;
+    // Under Wine the system lacks it, and Wine's own copy lies at its Unix path. Elsewhere than
+    // on Windows the font is not registered: FreeType draws that copy's bold face no bolder than
+    // the regular one, and the system's fallback family keeps the titles bold.
+    for (const char* path :
+         {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+        if (QFile::exists(QString::fromLatin1(path)))
+            QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+#endif
+}
 
 QPixmap Tree(int index) {
     return index >= 0 && index <= 14 ? Load(QStringLiteral("tree_%1").arg(index)) : QPixmap();

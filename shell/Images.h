@@ -23,6 +23,8 @@ QPixmap Certificate();
 QPixmap CertificateState(int index);
 QIcon Close();
 QIcon Application();
+// Makes the window's font available where the system lacks it (Windows under Wine).
+void LoadWindowFonts();
 
 // Decodes the pictures of the first frame on a thread of its own while the window is being
 // built, so that building it finds them ready instead of decoding each (and, before the first,
