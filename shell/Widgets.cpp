@@ -63,10 +63,11 @@ void SetBackground(QWidget* widget, const QColor& colour) {
 }
 
 void SetLinkButtonColours(QCommandLinkButton* button) {
-    QPalette p = button->palette();
-    p.setColor(QPalette::ButtonText, QColor(0x1e, 0x3a, 0x55));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xa0, 0xa0, 0xa0));
-    button->setPalette(p);
+    // A style sheet on the button alone: Windows' own style draws a command link's caption in
+    // colours of its own, whatever the palette says (an enabled one came out grey, a disabled
+    // one dark). The sheet costs a polish of these few buttons, not of the window.
+    button->setStyleSheet(QStringLiteral("QCommandLinkButton { color: #1e3a55; }"
+                                         "QCommandLinkButton:disabled { color: #a0a0a0; }"));
 }
 
 QString LinkHtml(const QString& key, const QString& text) {

@@ -22,14 +22,14 @@ QString Lines(const std::string& text);
 QString PlainTip(const QString& text);
 QLabel* Picture(const QString& name, const QPixmap& pixmap, QWidget* parent);
 QFrame* Rule(QWidget* parent);
-// Colours set through the palette rather than a style sheet: a style sheet anywhere in the
-// window re-polishes every widget under it, which was a fifth of the time to the first frame.
+// Colours set through the palette rather than a style sheet: a style sheet on the window
+// re-polishes every widget under it, which was a fifth of the time to the first frame.
 // The colour holds in every state (active, inactive and disabled).
 void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
 void SetTextColour(QWidget* widget, const QColor& colour);
 // A background of its own (children show it unless they paint theirs).
 void SetBackground(QWidget* widget, const QColor& colour);
-// The window's command links: dark blue, grey while disabled.
+// The window's command links: dark blue, grey while disabled (set by a style sheet of their own).
 void SetLinkButtonColours(QCommandLinkButton* button);
 QString LinkHtml(const QString& key, const QString& text);
 QLabel* LinkLabel(const QString& name, const QString& key, const QString& caption, QWidget* parent,
