@@ -63,11 +63,19 @@ void SetBackground(QWidget* widget, const QColor& colour) {
 }
 
 void SetLinkButtonColours(QCommandLinkButton* button) {
-    // A style sheet on the button alone: Windows' own style draws a command link's caption in
-    // colours of its own, whatever the palette says (an enabled one came out grey, a disabled
-    // one dark). The sheet costs a polish of these few buttons, not of the window.
+#ifdef _WIN32
+    // Windows' own style draws a command link's caption in colours of its own, whatever the
+    // palette says (an enabled one came out grey, a disabled one dark): a style sheet on the
+    // button alone. Elsewhere the palette holds, and the sheets' first use (about 4 ms of the
+    // start here) is saved.
     button->setStyleSheet(QStringLiteral("QCommandLinkButton { color: #1e3a55; }"
                                          "QCommandLinkButton:disabled { color: #a0a0a0; }"));
+#else
+    QPalette p = button->palette();
+    p.setColor(QPalette::ButtonText, QColor(0x1e, 0x3a, 0x55));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xa0, 0xa0, 0xa0));
+    button->setPalette(p);
+#endif
 }
 
 QString LinkHtml(const QString& key, const QString& text) {

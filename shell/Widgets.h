@@ -29,7 +29,8 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
 void SetTextColour(QWidget* widget, const QColor& colour);
 // A background of its own (children show it unless they paint theirs).
 void SetBackground(QWidget* widget, const QColor& colour);
-// The window's command links: dark blue, grey while disabled (set by a style sheet of their own).
+// The window's command links: dark blue, grey while disabled (on Windows by a style sheet of
+// their own, as its style ignores their palette).
 void SetLinkButtonColours(QCommandLinkButton* button);
 QString LinkHtml(const QString& key, const QString& text);
 QLabel* LinkLabel(const QString& name, const QString& key, const QString& caption, QWidget* parent,
