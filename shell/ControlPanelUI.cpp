@@ -130,11 +130,10 @@ void TForm1::BuildFrame() {
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
-    ui::SetBackground(this, Qt::white);
+    ui::SetBackground(this, Qt::white); // the panes below inherit it
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("Client"));
-    ui::SetBackground(central, Qt::white);
     auto* outer = new QVBoxLayout(central);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -167,7 +166,6 @@ void TForm1::BuildFrame() {
     AdditionalToolsPanel->setFocusPolicy(Qt::StrongFocus);
     auto* content = new QWidget(AdditionalToolsPanel->viewport());
     content->setObjectName(QStringLiteral("AdditionalToolsContent"));
-    ui::SetBackground(content, Qt::white);
     auto* sections = new QVBoxLayout(content);
     sections->setContentsMargins(16, 12, 16, 12);
     sections->setSpacing(0);
@@ -216,7 +214,6 @@ void TForm1::BuildFrame() {
 QWidget* TForm1::BuildLeftColumn() {
     ControlPanel = new QFrame(this);
     ControlPanel->setObjectName(QStringLiteral("ControlPanel"));
-    ui::SetBackground(ControlPanel, Qt::white);
     ControlPanel->setFixedWidth(209);
     auto* col = new QVBoxLayout(ControlPanel);
     col->setContentsMargins(10, 10, 6, 10);
@@ -424,9 +421,9 @@ void TForm1::FirstShow() {
     fShown = true;
     FWidths.FirstShow();
     MainMenu1->hide();
+    // No modification events until a file is loaded; the replace dialog.
     if (FEditorHost)
-        FEditorHost
-            ->FirstShow(); // no modification events until a file is loaded; the replace dialog
+        FEditorHost->FirstShow();
     ResolveFolders();
     // The shell's taskbar message must reach the elevated window; it arms the status overlay.
     FTaskbar = std::make_unique<TTaskbarOverlay>(FPlatform.Taskbar,
