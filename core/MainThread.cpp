@@ -9,17 +9,18 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace cv {
 
-namespace {
-
 struct TPending {
     TCall call;
-    bool synchronous = false;
+    bool synchronous = false; // someone waits for it and is told what it raised
     std::atomic<bool> done{false};
     std::exception_ptr error;
 };
+
+namespace {
 
 struct THandOver {
     std::mutex lock;
@@ -63,27 +64,54 @@ void SetMainThreadWaker(std::function<void()> waker) {
     s.waker = std::move(waker);
 }
 
+TPendingCall SynchronizeLater(TCall call) {
+    TPendingCall handle;
+    if (IsMainThread()) {
+        call();
+        return handle;
+    }
+    auto& s = State();
+    auto p = std::make_shared<TPending>();
+    p->call = std::move(call);
+    p->synchronous = true;
+    std::unique_lock held(s.lock);
+    s.queue.push_back(p);
+    Wake(s, held);
+    handle.FCall = std::move(p);
+    return handle;
+}
+
+bool TPendingCall::Done() const { return !FCall || FCall->done.load(std::memory_order_acquire); }
+
+void TPendingCall::Wait() {
+    if (!FCall)
+        return;
+    const auto p = std::move(FCall);
+    FCall.reset();
+    if (!p->done.load(std::memory_order_acquire)) {
+        auto& s = State();
+        std::unique_lock held(s.lock);
+        s.finished.wait(held, [&] { return p->done.load(); });
+    }
+    // Taken out rather than shared: the exception is then freed by this thread, which
+    // handles it, and not by whichever thread drops the call last.
+    if (auto error = std::exchange(p->error, nullptr))
+        std::rethrow_exception(error);
+}
+
 void Synchronize(const TCall& call) {
     if (IsMainThread()) {
         call();
         return;
     }
-    auto& s = State();
-    auto p = std::make_shared<TPending>();
-    p->call = call;
-    p->synchronous = true;
-    std::unique_lock held(s.lock);
-    s.queue.push_back(p);
-    Wake(s, held);
+    auto pending = SynchronizeLater(call);
     // Most hand-overs are done within a fraction of a millisecond; waiting that long without
     // sleeping saves the wake-up, which costs more than the call on a busy feed.
     const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-    while (!p->done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinUntil)
+    while (!pending.Done() &&
+           std::chrono::steady_clock::now() < spinUntil)
         std::this_thread::yield();
-    std::unique_lock again(s.lock);
-    s.finished.wait(again, [&] { return p->done.load(); });
-    if (p->error)
-        std::rethrow_exception(p->error);
+    pending.Wait();
 }
 
 void Queue(TCall call) {

@@ -5,6 +5,7 @@
 // installs a waker that schedules that from its event loop, tests call it themselves.
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace cv {
 
@@ -21,6 +22,28 @@ void SetMainThreadWaker(std::function<void()> waker);
 void Synchronize(const TCall& call);
 // Posts the call for the main thread; never blocks. On the main thread it is still queued.
 void Queue(TCall call);
+
+struct TPending;
+
+// A call posted for the main thread that its poster waits for later: a worker hands one piece
+// of work over and goes on with the next while the main thread runs it.
+class TPendingCall {
+public:
+    bool Pending() const { return FCall != nullptr; }
+    // Whether the main thread has run it (or there is nothing to wait for).
+    bool Done() const;
+    // Blocks until the main thread has run the call (at once if it has), then re-raises what
+    // the call raised. Empties the handle either way.
+    void Wait();
+
+private:
+    friend TPendingCall SynchronizeLater(TCall call);
+    std::shared_ptr<TPending> FCall;
+};
+
+// Posts the call for the main thread and returns at once; Wait on the result before touching
+// what the call touches. On the main thread it runs at once, as Synchronize does.
+TPendingCall SynchronizeLater(TCall call);
 
 // Main thread: runs every pending call; waits up to `timeout` for the first one when none is
 // pending. Returns whether any call ran.

@@ -2,7 +2,7 @@
 // What the reader thread has made of the stream since its last hand-over: the rows and the
 // status pairs of the decoded messages, its own connection rows, and whether the application
 // states are to be cleared. Owned by the reader thread; the main thread only touches it
-// during a hand-over, while the reader waits.
+// during its hand-over, and the reader leaves it alone until that is done.
 //
 // A flood makes far more rows and pairs than survive a hand-over, so their storage is
 // recycled: the texts of a decoded message are swapped into pending pairs and rows that

@@ -13,7 +13,9 @@ TSocketReader::TSocketReader(TSocketDataSource* ds, std::string host,
                              uint16_t port)
     : FTcp(std::move(tcp)), FPort(port), FDS(ds), FHost(std::move(host)),
       FDebugOutput(std::move(debugOutput)),
-      FBatch(static_cast<size_t>(std::max<int32_t>(1, ds->DataLimit()))), FStartTime(Now()) {
+      FSlots{TSlot(static_cast<size_t>(std::max<int32_t>(1, ds->DataLimit()))),
+             TSlot(static_cast<size_t>(std::max<int32_t>(1, ds->DataLimit())))},
+      FStartTime(Now()) {
     Initialize();
     Start();
 }
@@ -101,6 +103,10 @@ void TSocketReader::Execute() {
         if (!Terminated())
             DeliverNewData();
     }
+    // The main thread may still hold a batch; the hand-over sees the termination and
+    // takes nothing.
+    FinishHandOver(FSlots[FFilling ^ 1]);
+    FinishHandOver(FSlots[FFilling]);
     CloseSocket(false);
 }
 
@@ -148,7 +154,7 @@ void TSocketReader::DecodeMessage(const std::vector<uint8_t>& payload) {
     // The payload stays in the framing's buffer until the next frame begins.
     FProtoBufDecoder.LoadView(payload.data(), payload.size());
     FMessage.Decode(FProtoBufDecoder, static_cast<int32_t>(payload.size()));
-    FBatch.AddMessage(FMessage, FStartTime, FDS->FSysInfo.StartupDateTime.Load());
+    Filling().AddMessage(FMessage, FStartTime, FDS->FSysInfo.StartupDateTime.Load());
 }
 
 void TSocketReader::SetDatasourceState(TDataSourceEvent state) {
@@ -156,10 +162,10 @@ void TSocketReader::SetDatasourceState(TDataSourceEvent state) {
         return;
     FDatasourceState = state;
     if (state == dse_Connected) {
-        FBatch.AddConnectionRow(true);
-        FBatch.ClearStatesFirst();
+        Filling().AddConnectionRow(true);
+        Filling().ClearStatesFirst();
     } else if (state == dse_Disconnected) {
-        FBatch.AddConnectionRow(false);
+        Filling().AddConnectionRow(false);
         FStartTime = Now();
     }
     DeliverNewData();
@@ -175,36 +181,47 @@ template <class F> void TSocketReader::Contained(const F& step) {
 }
 
 void TSocketReader::DeliverNewData() {
-    if (FBatch.Empty())
+    if (Filling().Empty())
         return;
-    FBatch.TrimRows();
+    Filling().TrimRows();
+    // The other batch went to the main thread a cycle ago; waiting for it first keeps one
+    // hand-over pending at most, so the main thread never takes two cycles in one go.
+    FinishHandOver(FSlots[FFilling ^ 1]);
+    TSlot& slot = FSlots[FFilling];
     // A hand-over discarded at shutdown must not end the reader either.
-    Contained([this] {
-        Synchronize([this] { HandOverNewData(); });
-        // Emptied here rather than on the main thread: what they still hold (the pairs, the
-        // rows the data source deleted) is freed where it was made.
-        if (FPairsHandedOver)
-            FBatch.ClearPairs();
-        if (FRowsHandedOver)
-            FBatch.ClearRows();
-        FPairsHandedOver = FRowsHandedOver = false;
-    });
+    Contained([&] { slot.HandOver = SynchronizeLater([this, &slot] { HandOverNewData(slot); }); });
+    FFilling ^= 1;
 }
 
-void TSocketReader::HandOverNewData() {
+void TSocketReader::FinishHandOver(TSlot& slot) {
+    if (!slot.HandOver.Pending())
+        return;
+    Contained([&] { slot.HandOver.Wait(); });
+    // Emptied here rather than on the main thread: what they still hold (the pairs, the rows
+    // the data source deleted) is freed where it was made. A batch that was not taken keeps
+    // its contents for the next hand-over.
+    if (slot.PairsHandedOver)
+        slot.Batch.ClearPairs();
+    if (slot.RowsHandedOver)
+        slot.Batch.ClearRows();
+    slot.PairsHandedOver = slot.RowsHandedOver = false;
+}
+
+void TSocketReader::HandOverNewData(TSlot& slot) {
     if (Terminated())
         return;
-    if (FBatch.TakeClearStates())
+    TFeedBatch& batch = slot.Batch;
+    if (batch.TakeClearStates())
         FDS->ClearApplicationStates();
     // The pending lists are handed over in place and emptied after, so their storage
     // serves the next cycle too.
-    if (!FBatch.Pairs().empty()) {
-        Contained([&] { FDS->ProcessStatusUpdates(FBatch.Pairs()); });
-        FPairsHandedOver = true;
+    if (!batch.Pairs().empty()) {
+        Contained([&] { FDS->ProcessStatusUpdates(batch.Pairs()); });
+        slot.PairsHandedOver = true;
     }
-    if (!FBatch.Rows().empty()) {
-        Contained([&] { FDS->AppendRows(FBatch.Rows()); });
-        FRowsHandedOver = true;
+    if (!batch.Rows().empty()) {
+        Contained([&] { FDS->AppendRows(batch.Rows()); });
+        slot.RowsHandedOver = true;
     }
 }
 

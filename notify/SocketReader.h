@@ -1,11 +1,14 @@
 #pragma once
 // The reader thread: keeps a connection to the log service, reads its stream in cycles,
 // cuts it into frames, decodes them into a batch and hands each batch and each change of
-// the connection state to the data source on the main thread.
+// the connection state to the data source on the main thread. Two batches take turns: the
+// reader fills one while the main thread takes the other, so reading and decoding go on
+// during a hand-over instead of waiting for it; no more than one hand-over is ever pending.
 #include "FeedBatch.h"
 #include "FrameReader.h"
 #include "Model.h"
 #include "NotifyProto.h"
+#include "core/MainThread.h"
 #include "core/Thread.h"
 #include "platform/TcpClient.h"
 
@@ -55,8 +58,19 @@ private:
     void ProcessBytes(const uint8_t* data, size_t size);
     void DecodeMessage(const std::vector<uint8_t>& payload);
     void SetDatasourceState(TDataSourceEvent state);
+    // A batch and what its last hand-over took from it.
+    struct TSlot {
+        explicit TSlot(size_t rowLimit) : Batch(rowLimit) {}
+        TFeedBatch Batch;
+        TPendingCall HandOver;
+        bool PairsHandedOver = false;
+        bool RowsHandedOver = false;
+    };
+    TFeedBatch& Filling() { return FSlots[FFilling].Batch; }
     void DeliverNewData();
-    void HandOverNewData();
+    void HandOverNewData(TSlot& slot);
+    // Waits for the slot's hand-over, if one is pending, and empties what it took.
+    void FinishHandOver(TSlot& slot);
     void RaiseDataSourceEvent(TDataSourceEvent state, const std::string& message);
     void DeliverDataSourceEvent();
     // Runs one step of a hand-over; a failure in it is written to the debug output and goes
@@ -75,9 +89,8 @@ private:
     TDebugOutput FDebugOutput;
     TDataSourceEvent FEventType = dse_Disconnected;
     std::string FEventMessage;
-    TFeedBatch FBatch;
-    bool FPairsHandedOver = false;
-    bool FRowsHandedOver = false;
+    TSlot FSlots[2];
+    int FFilling = 0; // the slot the reader fills; the other may be with the main thread
     TFrameReader FFrames;
     TProtocolBufferDecoder FProtoBufDecoder;
     TNotifyMessage FMessage; // decoded into for every frame, keeping its storage

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace cv;
 
@@ -99,6 +101,40 @@ TEST(HandOver, SynchronizeRunsOnMainThreadAndCarriesExceptions) {
         CheckSynchronize(std::chrono::milliseconds(10));
     worker.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(HandOver, ACallWaitedForLaterLetsTheWorkerGoOnAndReportsWhatItRaised) {
+    SetMainThread();
+    std::atomic<int> stage{0};
+    std::vector<std::string> seen;
+    std::thread worker([&] {
+        auto first = SynchronizeLater([&] { seen.push_back("first"); });
+        auto failing = SynchronizeLater([] { throw Exception("boom"); });
+        stage = 1; // both posted, neither run: nothing has pumped yet
+        first.Wait();
+        try {
+            failing.Wait();
+        } catch (const Exception& e) {
+            seen.push_back(e.what());
+        }
+        auto discarded = SynchronizeLater([&] { seen.push_back("never"); });
+        stage = 2;
+        try {
+            discarded.Wait();
+        } catch (const Exception&) {
+            seen.push_back("released");
+        }
+        stage = 3;
+    });
+    while (stage.load() < 1)
+        std::this_thread::yield();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(CheckSynchronize());
+    while (stage.load() < 2)
+        std::this_thread::yield();
+    DiscardPendingCalls();
+    worker.join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "boom", "released"}));
 }
 
 TEST(HandOver, QueuedCallsRunInOrderWhenPumped) {
