@@ -38,6 +38,15 @@ QString PicturePath(const QString& name, qreal ratio) {
 
 std::atomic<TStartupPictures::TState*> StartupState{nullptr};
 
+// Read as PNG outright: a reader left to find the format asks every image format plug-in
+// first, which loads them all (and the libraries behind them) for pictures that never need
+// one.
+QImage ReadPng(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 // Each picture is drawn twice: for 100 % and, as "name@2x", with twice the pixels for screens
 // at 200 % (and above), so nothing is scaled up and blurred there.
 QPixmap Load(const QString& name, qreal ratio) {
@@ -52,7 +61,7 @@ QPixmap Load(const QString& name, qreal ratio) {
         }
     }
     if (!taken)
-        p.load(path);
+        p = QPixmap::fromImage(ReadPng(path));
     p.setDevicePixelRatio(ratio > 1 ? 2 : 1);
     return p;
 }
@@ -151,7 +160,7 @@ TStartupPictures::TStartupPictures() : FState(std::make_unique<TState>()) {
         add(PicturePath(QString::fromLatin1(name), 1));
     FState->Thread = std::thread([work = std::move(work)]() mutable {
         for (auto& [path, picture] : work)
-            picture.set_value(QImageReader(path).read());
+            picture.set_value(ReadPng(path));
     });
     StartupState.store(FState.get());
 }

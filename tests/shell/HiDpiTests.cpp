@@ -3,6 +3,7 @@
 #include "shell/ControlPanelUI.h"
 #include "shell/ErrorDisplay.h"
 #include "shell/Images.h"
+#include "shell/ProgramStyle.h"
 #include "shell/QtHandOver.h"
 
 #include "WindowFixture.h"
@@ -100,4 +101,22 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     file.remove();
     return result;
+}
+
+// The program's style reads a menu bar's extension arrow only when it is first drawn; drawn, it
+// is the platform style's own arrow, at this screen's scale.
+TEST_F(HiDpiTest, TheDeferredExtensionArrowIsTheStylesOwn) {
+    TProgramStyle style;
+    for (const auto which :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QIcon icon = style.standardIcon(which);
+        const QIcon own = style.BaseIcon(which);
+        ASSERT_FALSE(own.isNull());
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.availableSizes(), own.availableSizes());
+        const QPixmap drawn = icon.pixmap(QSize(16, 16));
+        EXPECT_EQ(drawn.devicePixelRatio(), 2.0);
+        EXPECT_EQ(drawn.toImage(), own.pixmap(QSize(16, 16)).toImage());
+    }
+    EXPECT_TRUE(style.standardIcon(QStyle::SP_CommandLink).isNull());
 }
