@@ -39,12 +39,13 @@ std::string Run(const std::string& command) {
     return out;
 }
 
-long ResidentKb(pid_t pid) {
+// A line of /proc/PID/status in KB ("VmRSS:", "RssAnon:"), -1 when missing.
+long StatusKb(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(field.size()));
     return -1;
 }
 
@@ -79,6 +80,9 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
 struct TSample {
     double FirstFrameMs = -1;
     double ResidentMb = -1;
+    // Of it, the pages the process wrote (heap, stacks, relocated data); the rest are clean
+    // pages of the program's and libraries' files, which the page cache holds for every process.
+    double AnonymousMb = -1;
 };
 
 // One launch: exec, wait for the probe's line, sample the memory, end the process.
@@ -101,7 +105,8 @@ TSample Launch(const std::vector<std::string>& args, const std::vector<std::stri
         std::this_thread::sleep_for(milliseconds(1));
     }
     std::this_thread::sleep_until(start + RssAfter);
-    s.ResidentMb = static_cast<double>(ResidentKb(pid)) / 1024.0;
+    s.ResidentMb = static_cast<double>(StatusKb(pid, "VmRSS:")) / 1024.0;
+    s.AnonymousMb = static_cast<double>(StatusKb(pid, "RssAnon:")) / 1024.0;
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return s;
@@ -157,7 +162,8 @@ int main(int argc, char** argv) {
 
     Launch(panel, env, probe); // warm the file cache for both
     Launch(bare, env, probe);
-    std::vector<double> panelMs, bareMs, panelMb, bareMb, timeRatio, memoryDiff;
+    std::vector<double> panelMs, bareMs, panelMb, bareMb, timeRatio, memoryDiff, anonDiff;
+    std::vector<double> panelAnon, bareAnon;
     std::printf("%4s %12s %12s %12s %12s\n", "run", "panel ms", "bare ms", "panel MB", "bare MB");
     for (int i = 0; i < runs; ++i) {
         // Alternating which goes first, so a drift of the machine's load favours neither.
@@ -181,6 +187,9 @@ int main(int argc, char** argv) {
         bareMb.push_back(b.ResidentMb);
         timeRatio.push_back(p.FirstFrameMs / b.FirstFrameMs);
         memoryDiff.push_back(p.ResidentMb - b.ResidentMb);
+        panelAnon.push_back(p.AnonymousMb);
+        bareAnon.push_back(b.AnonymousMb);
+        anonDiff.push_back(p.AnonymousMb - b.AnonymousMb);
     }
     if (xvfb > 0) {
         kill(xvfb, SIGTERM);
@@ -196,5 +205,8 @@ int main(int argc, char** argv) {
                 "difference %+.1f MB, ratio %.2f\n",
                 duration<double>(RssAfter).count(), Median(panelMb), Median(bareMb),
                 Median(memoryDiff), Median(panelMb) / Median(bareMb));
+    std::printf("of it written (anonymous) pages: panel %.1f MB, bare window %.1f MB; difference "
+                "%+.1f MB (the rest: clean pages of program and library files)\n",
+                Median(panelAnon), Median(bareAnon), Median(anonDiff));
     return 0;
 }
