@@ -36,6 +36,9 @@ public:
     void ClearStatesFirst() { FClearStatesPending = true; }
 
     bool Empty() const { return FRows.empty() && FPairCount == 0 && !FClearStatesPending; }
+    // Whether a pending pair is system information, which may change the start-up time that
+    // rows decoded after it are timed from.
+    bool HasSystemInformation() const { return FSystemInformationPending; }
     // Drops the rows the data source would not keep anyway: all but the newest of the row
     // limit, except fatal rows, which the data source's owner is to see whatever their age.
     void TrimRows();
@@ -66,6 +69,7 @@ private:
     TStatusPairs FPairs; // the first FPairCount are pending, the rest kept for their storage
     size_t FPairCount = 0;
     bool FClearStatesPending = false;
+    bool FSystemInformationPending = false;
 };
 
 } // namespace cv

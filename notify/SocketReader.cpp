@@ -188,9 +188,14 @@ void TSocketReader::DeliverNewData() {
     // hand-over pending at most, so the main thread never takes two cycles in one go.
     FinishHandOver(FSlots[FFilling ^ 1]);
     TSlot& slot = FSlots[FFilling];
+    const bool setsStartup = slot.Batch.HasSystemInformation();
     // A hand-over discarded at shutdown must not end the reader either.
     Contained([&] { slot.HandOver = SynchronizeLater([this, &slot] { HandOverNewData(slot); }); });
     FFilling ^= 1;
+    // Rows decoded from here on are timed from the start-up time this hand-over may set, so it
+    // is waited for at once, as every hand-over was before they took turns.
+    if (setsStartup)
+        FinishHandOver(slot);
 }
 
 void TSocketReader::FinishHandOver(TSlot& slot) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 using namespace cv;
 using namespace std::chrono_literals;
@@ -257,6 +258,28 @@ TEST_F(SocketReader, RowsNotAfterTheStartTimeAreDroppedAndTimeDeltasFollowTheSta
     ASSERT_TRUE(WaitForClient(2));
     ASSERT_TRUE(PumpUntil([&] { return ds->SysInfo().StartupDateTime == 0.0; }));
     EXPECT_FALSE(ds->SysInfo().StartupTime.empty());
+}
+
+// The reader decodes the next cycle while the main thread takes the last one, but a row read
+// after a start-up time must still be timed from it, however late the main thread takes it.
+TEST_F(SocketReader, ARowReadAfterTheStartupTimeIsTimedFromItWhileTheMainThreadIsBusy) {
+    Start(server.Port());
+    ASSERT_TRUE(WaitForClient(1));
+    ASSERT_TRUE(PumpUntil([&] { return ds->GetRowCount() == 1; }));
+    const TDateTime second = 1.0 / 86400.0;
+    const TDateTime t = WholeSecond(Now()) + 5 * second;
+    server.Send(FrameOf(Status({{"SYS.INFO.STARTUP", StartupText(t - 42 * second)}})));
+    // Nothing pumped: the hand-over with the start-up time waits for the main thread while
+    // the row arrives.
+    std::this_thread::sleep_for(300ms);
+    feed::NotifyMessage row;
+    AddRow(row, IsoLocal(t), "after the start-up time");
+    server.Send(FrameOf(row));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(PumpUntil([&] { return ds->GetRowCount() == 2; }));
+    EXPECT_EQ(sysInfoEvents, 1);
+    ASSERT_TRUE(ds->GetRow(1)->HasTimeDelta());
+    EXPECT_EQ(ds->GetRow(1)->TimeDelta(), "42");
 }
 
 // The reader refills the rows it drops: a refilled row carries nothing of what it held before.
