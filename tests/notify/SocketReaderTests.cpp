@@ -265,7 +265,10 @@ TEST_F(SocketReader, RowsNotAfterTheStartTimeAreDroppedAndTimeDeltasFollowTheSta
 TEST_F(SocketReader, ARowReadAfterTheStartupTimeIsTimedFromItWhileTheMainThreadIsBusy) {
     Start(server.Port());
     ASSERT_TRUE(WaitForClient(1));
-    ASSERT_TRUE(PumpUntil([&] { return ds->GetRowCount() == 1; }));
+    // Until the connected event too: the reader waits for it before it reads.
+    ASSERT_TRUE(PumpUntil([&] {
+        return ds->GetRowCount() == 1 && !events.empty() && events.back() == dse_Connected;
+    }));
     const TDateTime second = 1.0 / 86400.0;
     const TDateTime t = WholeSecond(Now()) + 5 * second;
     server.Send(FrameOf(Status({{"SYS.INFO.STARTUP", StartupText(t - 42 * second)}})));
