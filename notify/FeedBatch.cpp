@@ -22,8 +22,8 @@ void TFeedBatch::AddStatusUpdate(TNotifyStatusUpdate& u) {
     TStatusPair& pair = FPairs[FPairCount++];
     pair.first.swap(u.Key());
     pair.second.swap(value->Value());
-    if (pair.first.starts_with("SYS.INFO."))
-        FSystemInformationPending = true;
+    if (pair.first == StartupKey)
+        FStartupPending = true;
 }
 
 void TFeedBatch::AddLogRow(TNotifyLogRow& r, TDateTime startTime, TDateTime startup,
@@ -116,7 +116,7 @@ void TFeedBatch::ClearRows() {
 
 void TFeedBatch::ClearPairs() {
     FPairCount = 0;
-    FSystemInformationPending = false;
+    FStartupPending = false;
     if (FPairs.size() > MaxSparePairs)
         FPairs.resize(MaxSparePairs);
 }

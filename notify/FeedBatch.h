@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,9 +37,10 @@ public:
     void ClearStatesFirst() { FClearStatesPending = true; }
 
     bool Empty() const { return FRows.empty() && FPairCount == 0 && !FClearStatesPending; }
-    // Whether a pending pair is system information, which may change the start-up time that
-    // rows decoded after it are timed from.
-    bool HasSystemInformation() const { return FSystemInformationPending; }
+    // Whether a pending pair is the system's start-up time, which the data source reads from
+    // this key and which times the rows decoded after it.
+    static constexpr std::string_view StartupKey = "SYS.INFO.STARTUP";
+    bool HasStartupTime() const { return FStartupPending; }
     // Drops the rows the data source would not keep anyway: all but the newest of the row
     // limit, except fatal rows, which the data source's owner is to see whatever their age.
     void TrimRows();
@@ -69,7 +71,7 @@ private:
     TStatusPairs FPairs; // the first FPairCount are pending, the rest kept for their storage
     size_t FPairCount = 0;
     bool FClearStatesPending = false;
-    bool FSystemInformationPending = false;
+    bool FStartupPending = false;
 };
 
 } // namespace cv

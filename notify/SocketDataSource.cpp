@@ -246,7 +246,7 @@ bool TSocketDataSource::ParseSysInfo(std::string_view keyText, const std::string
         FSysInfo.BaseSystem = value;
     else if (keyText == "CERTIFICATE")
         FSysInfo.CertificateSerial = value;
-    else if (keyText == "STARTUP") {
+    else if (keyText == "STARTUP") { // TFeedBatch::StartupKey: the reader waits for it
         FSysInfo.StartupTime = value;
         TDateTime dt = 0;
         if (!value.empty()) {

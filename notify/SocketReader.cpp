@@ -188,7 +188,7 @@ void TSocketReader::DeliverNewData() {
     // hand-over pending at most, so the main thread never takes two cycles in one go.
     FinishHandOver(FSlots[FFilling ^ 1]);
     TSlot& slot = FSlots[FFilling];
-    const bool setsStartup = slot.Batch.HasSystemInformation();
+    const bool setsStartup = slot.Batch.HasStartupTime();
     // A hand-over discarded at shutdown must not end the reader either.
     Contained([&] { slot.HandOver = SynchronizeLater([this, &slot] { HandOverNewData(slot); }); });
     FFilling ^= 1;
