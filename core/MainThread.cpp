@@ -81,13 +81,14 @@ TPendingCall SynchronizeLater(TCall call) {
     return handle;
 }
 
-bool TPendingCall::Done() const { return !FCall || FCall->done.load(std::memory_order_acquire); }
+bool TPendingCall::Done() const {
+    return !FCall || FCall->done.load(std::memory_order_acquire);
+}
 
 void TPendingCall::Wait() {
     if (!FCall)
         return;
-    const auto p = std::move(FCall);
-    FCall.reset();
+    const auto p = std::move(FCall); // leaves the handle empty
     if (!p->done.load(std::memory_order_acquire)) {
         auto& s = State();
         std::unique_lock held(s.lock);
@@ -100,16 +101,11 @@ void TPendingCall::Wait() {
 }
 
 void Synchronize(const TCall& call) {
-    if (IsMainThread()) {
-        call();
-        return;
-    }
-    auto pending = SynchronizeLater(call);
+    auto pending = SynchronizeLater(call); // on the main thread: run already, nothing to wait for
     // Most hand-overs are done within a fraction of a millisecond; waiting that long without
     // sleeping saves the wake-up, which costs more than the call on a busy feed.
     const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-    while (!pending.Done() &&
-           std::chrono::steady_clock::now() < spinUntil)
+    while (!pending.Done() && std::chrono::steady_clock::now() < spinUntil)
         std::this_thread::yield();
     pending.Wait();
 }

@@ -8,13 +8,17 @@
 
 namespace cv {
 
+namespace {
+size_t RowLimit(const TSocketDataSource& ds) {
+    return static_cast<size_t>(std::max<int32_t>(1, ds.DataLimit()));
+}
+} // namespace
+
 TSocketReader::TSocketReader(TSocketDataSource* ds, std::string host,
                              std::shared_ptr<ITcpClient> tcp, TDebugOutput debugOutput,
                              uint16_t port)
     : FTcp(std::move(tcp)), FPort(port), FDS(ds), FHost(std::move(host)),
-      FDebugOutput(std::move(debugOutput)),
-      FSlots{TSlot(static_cast<size_t>(std::max<int32_t>(1, ds->DataLimit()))),
-             TSlot(static_cast<size_t>(std::max<int32_t>(1, ds->DataLimit())))},
+      FDebugOutput(std::move(debugOutput)), FSlots{TSlot(RowLimit(*ds)), TSlot(RowLimit(*ds))},
       FStartTime(Now()) {
     Initialize();
     Start();

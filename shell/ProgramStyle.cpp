@@ -15,7 +15,8 @@ public:
     TDeferredStyleIcon(const QStyle* style, QStyle::StandardPixmap which)
         : FStyle(const_cast<QStyle*>(style)), FWhich(which) {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
         Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
