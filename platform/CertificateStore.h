@@ -55,6 +55,8 @@ struct TSystemTime {
     int Minute = 0;
     int Second = 0;
     int Milliseconds = 0;
+
+    bool operator==(const TSystemTime&) const = default;
 };
 
 // CRYPT_KEY_PROV_INFO without provider parameters: where a certificate's private key lies.

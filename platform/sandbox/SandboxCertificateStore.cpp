@@ -1,5 +1,6 @@
 #include "SandboxCertificateStore.h"
 
+#include "SandboxCertFields.h"
 #include "SandboxCertText.h"
 #include "core/DateTime.h"
 #include "core/Text.h"
@@ -8,6 +9,7 @@
 
 #include <openssl/asn1.h>
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
@@ -235,32 +237,66 @@ TPKeyPtr KeyFail(uint32_t code) {
     return nullptr;
 }
 
-// The private key a key provider information names, with the platform's error when not.
-TPKeyPtr LoadPrivateKey(const std::string& sandbox, const TKeyProvInfo& info) {
+// The key file a key provider information names, with the platform's error when it cannot
+// be read.
+bool ReadPrivateKeyFile(const std::string& sandbox, const TKeyProvInfo& info, std::string& pem) {
     const bool machine = (info.Flags & wincrypt::MachineKeyset) != 0;
     if (!info.ProviderName.empty())
-        return KeyFail(NTE_KEYSET_NOT_DEF_CODE);
+        return Fail(NTE_KEYSET_NOT_DEF_CODE);
     if (machine && !IsAdministrator())
-        return KeyFail(ERROR_ACCESS_DENIED_CODE);
+        return Fail(ERROR_ACCESS_DENIED_CODE);
     const std::string folder = KeyFolder(sandbox, info.ContainerName, machine);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return KeyFail(errno == EACCES ? ERROR_ACCESS_DENIED_CODE : NTE_BAD_KEYSET_CODE);
+        return Fail(errno == EACCES ? ERROR_ACCESS_DENIED_CODE : NTE_BAD_KEYSET_CODE);
     if (info.KeySpec != wincrypt::AtSignature && info.KeySpec != wincrypt::AtKeyExchange)
-        return KeyFail(NTE_NO_KEY_CODE);
+        return Fail(NTE_NO_KEY_CODE);
     const std::string path = folder + "/" + KeyFileName(info.KeySpec);
-    std::string pem;
     if (!ReadSmallFile(path, MaxSmallFile, pem)) {
         uint32_t code = errno == ENOENT                     ? NTE_NO_KEY_CODE
                         : errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED_CODE
                                                             : NTE_KEYSET_ENTRY_BAD_CODE;
-        return KeyFail(code);
+        return Fail(code);
     }
+    return true;
+}
+
+// An RSA private key; null for anything else.
+TPKeyPtr ParsePrivateKeyPem(std::string_view pem) {
     TBioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     TPKeyPtr key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
-    if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA)
+    if (key && EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA)
+        key.reset();
+    return key;
+}
+
+// The private key a key provider information names, with the platform's error when not.
+TPKeyPtr LoadPrivateKey(const std::string& sandbox, const TKeyProvInfo& info) {
+    std::string pem;
+    if (!ReadPrivateKeyFile(sandbox, info, pem))
+        return nullptr;
+    TPKeyPtr key = ParsePrivateKeyPem(pem);
+    if (!key)
         return KeyFail(NTE_KEYSET_ENTRY_BAD_CODE);
     return key;
+}
+
+// An RSA key's public half as big-endian magnitudes.
+bool RsaParts(const EVP_PKEY* key, std::vector<uint8_t>& modulus, std::vector<uint8_t>& exponent) {
+    BIGNUM* n = nullptr;
+    BIGNUM* e = nullptr;
+    const bool ok = key && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA &&
+                    EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) == 1 &&
+                    EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e) == 1;
+    if (ok) {
+        modulus.resize(static_cast<size_t>(BN_num_bytes(n)));
+        exponent.resize(static_cast<size_t>(BN_num_bytes(e)));
+        BN_bn2bin(n, modulus.data());
+        BN_bn2bin(e, exponent.data());
+    }
+    BN_free(n);
+    BN_free(e);
+    return ok;
 }
 
 class TSandboxKeyContainer : public IKeyContainer {
@@ -346,76 +382,57 @@ bool SimpleName(const X509_NAME* name, std::string& out) {
 bool PersistProperties(const std::string& sandbox, const std::string& storeFolder,
                        const std::string& thumbprint, const TCertProperties& props);
 
+// What the store shows of a certificate: the own reader's fields, or OpenSSL's where it gives
+// up. False when neither reads one certificate from the bytes.
+bool ReadFields(const std::vector<uint8_t>& der, sandbox::TCertFields& fields) {
+    return sandbox::ReadCertificateDer(der, fields) || sandbox::ReadCertificateOpenSsl(der, fields);
+}
+
 class TSandboxCertificate : public ICertificate {
 public:
-    TSandboxCertificate(std::string sandbox, std::vector<uint8_t> der, TX509Ptr x509,
+    TSandboxCertificate(std::string sandbox, std::vector<uint8_t> der, sandbox::TCertFields fields,
                         TCertProperties props, std::string storeFolder = {})
-        : FSandbox(std::move(sandbox)), FDer(std::move(der)), FX509(std::move(x509)),
-          FProps(std::move(props)), FStoreFolder(std::move(storeFolder)),
-          FThumbprint(Thumbprint(FDer)) {}
+        : FSandbox(std::move(sandbox)), FDer(std::move(der)), FFields(std::move(fields)),
+          FProps(std::move(props)), FStoreFolder(std::move(storeFolder)) {}
 
     std::vector<uint8_t> SerialNumber() override {
-        // The content octets of the encoded INTEGER (a leading zero kept), reversed.
-        std::vector<uint8_t> der;
-        if (!Encode(X509_get0_serialNumber(FX509.get()), i2d_ASN1_INTEGER, der) || der.size() < 2)
-            return {};
-        size_t pos = 1;
-        size_t len = der[pos++];
-        if (len & 0x80) {
-            size_t count = len & 0x7F;
-            len = 0;
-            for (size_t i = 0; i < count && pos < der.size(); ++i)
-                len = len << 8 | der[pos++];
-        }
-        if (pos + len != der.size())
-            return {};
-        return std::vector<uint8_t>(der.rbegin(), der.rbegin() + static_cast<std::ptrdiff_t>(len));
+        return std::vector<uint8_t>(FFields.Serial.rbegin(), FFields.Serial.rend());
     }
     bool SubjectName(std::string& out) override {
-        return SimpleName(X509_get_subject_name(FX509.get()), out) ||
-               Fail(CRYPT_E_ASN1_BADTAG_CODE);
+        out = FFields.Subject.value_or(std::string());
+        return FFields.Subject || Fail(CRYPT_E_ASN1_BADTAG_CODE);
     }
     bool IssuerName(std::string& out) override {
-        return SimpleName(X509_get_issuer_name(FX509.get()), out) || Fail(CRYPT_E_ASN1_BADTAG_CODE);
+        out = FFields.Issuer.value_or(std::string());
+        return FFields.Issuer || Fail(CRYPT_E_ASN1_BADTAG_CODE);
     }
     bool NotBefore(TSystemTime& out) override {
-        return ToSystemTime(X509_get0_notBefore(FX509.get()), out) ||
-               Fail(ERROR_INVALID_PARAMETER_VALUE);
+        if (FFields.NotBefore)
+            out = *FFields.NotBefore;
+        return FFields.NotBefore || Fail(ERROR_INVALID_PARAMETER_VALUE);
     }
     bool NotAfter(TSystemTime& out) override {
-        return ToSystemTime(X509_get0_notAfter(FX509.get()), out) ||
-               Fail(ERROR_INVALID_PARAMETER_VALUE);
+        if (FFields.NotAfter)
+            out = *FFields.NotAfter;
+        return FFields.NotAfter || Fail(ERROR_INVALID_PARAMETER_VALUE);
     }
     bool EnhancedKeyUsage(std::vector<std::string>& oids) override {
         oids.clear();
-        int critical = -1;
-        auto* ext = static_cast<EXTENDED_KEY_USAGE*>(
-            X509_get_ext_d2i(FX509.get(), NID_ext_key_usage, &critical, nullptr));
-        if (!ext && critical != -1)
+        if (FFields.UsageKind == sandbox::TCertFields::uk_Unreadable)
             return Fail(CRYPT_E_ASN1_BADTAG_CODE); // there but not decodable, or more than one
-        std::optional<std::vector<std::string>> fromExtension;
-        if (ext) {
-            fromExtension.emplace();
-            for (int i = 0; i < sk_ASN1_OBJECT_num(ext); ++i) {
-                char buf[128];
-                int n = OBJ_obj2txt(buf, sizeof buf, sk_ASN1_OBJECT_value(ext, i), 1);
-                if (n > 0 && n < static_cast<int>(sizeof buf))
-                    fromExtension->emplace_back(buf, static_cast<size_t>(n));
-            }
-            EXTENDED_KEY_USAGE_free(ext);
-        }
+        const bool fromExtension = FFields.UsageKind == sandbox::TCertFields::uk_Listed;
         const auto& fromProperty = FProps.EnhancedKeyUsage;
         if (!fromExtension && !fromProperty) {
             tLastError = CRYPT_E_NOT_FOUND_CODE; // good for every use
             return true;
         }
         if (fromExtension && fromProperty) {
-            for (auto& oid : *fromExtension)
+            for (auto& oid : FFields.Usage)
                 if (std::find(fromProperty->begin(), fromProperty->end(), oid) !=
                     fromProperty->end())
                     oids.push_back(oid);
         } else {
-            oids = fromExtension ? *fromExtension : *fromProperty;
+            oids = fromExtension ? FFields.Usage : *fromProperty;
         }
         tLastError = 0;
         return true;
@@ -434,11 +451,18 @@ public:
     bool AcquirePrivateKey(uint32_t flags) override {
         if (!FProps.KeyProvInfo)
             return Fail(CRYPT_E_NO_KEY_PROPERTY_CODE);
-        TPKeyPtr key = LoadPrivateKey(FSandbox, *FProps.KeyProvInfo);
-        if (!key)
+        std::string pem;
+        if (!ReadPrivateKeyFile(FSandbox, *FProps.KeyProvInfo, pem))
             return false;
+        // The key's public half, by the own reader where it can: OpenSSL's first key read
+        // costs more than the rest of the test.
+        std::vector<uint8_t> modulus, exponent;
+        if (!sandbox::ReadRsaPrivateKeyPem(pem, modulus, exponent) &&
+            !sandbox::ReadRsaPrivateKeyOpenSsl(pem, modulus, exponent))
+            return Fail(NTE_KEYSET_ENTRY_BAD_CODE);
         if ((flags & wincrypt::AcquireCompareKeyFlag) &&
-            EVP_PKEY_eq(X509_get0_pubkey(FX509.get()), key.get()) != 1)
+            (FFields.RsaModulus.empty() || modulus != FFields.RsaModulus ||
+             exponent != FFields.RsaExponent))
             return Fail(NTE_BAD_PUBLIC_KEY_CODE);
         return true;
     }
@@ -459,12 +483,11 @@ public:
     std::vector<uint8_t> Encoded() override { return FDer; }
 
     const TCertProperties& Properties() const { return FProps; }
-    const std::string& ThumbprintText() const { return FThumbprint; }
-    X509* X509Object() const { return FX509.get(); }
 
 private:
     bool Store(TCertProperties props) {
-        if (!FStoreFolder.empty() && !PersistProperties(FSandbox, FStoreFolder, FThumbprint, props))
+        if (!FStoreFolder.empty() &&
+            !PersistProperties(FSandbox, FStoreFolder, Thumbprint(FDer), props))
             return false;
         FProps = std::move(props);
         return true;
@@ -472,10 +495,9 @@ private:
 
     std::string FSandbox;
     std::vector<uint8_t> FDer;
-    TX509Ptr FX509;
+    sandbox::TCertFields FFields;
     TCertProperties FProps;
     std::string FStoreFolder; // empty: in no store
-    std::string FThumbprint;
 };
 
 bool PersistProperties(const std::string& sandbox, const std::string& storeFolder,
@@ -518,14 +540,14 @@ public:
                 if (!ReadSmallFile(FFolder + "/" + name + ".cer", MaxCertificateFile, der))
                     continue;
                 std::vector<uint8_t> bytes(der.begin(), der.end());
-                TX509Ptr x = ParseDer(bytes);
-                if (!x)
+                sandbox::TCertFields fields;
+                if (!ReadFields(bytes, fields))
                     continue; // not a certificate: the platform would not list it either
                 TCertProperties p;
                 if (ReadSmallFile(FFolder + "/" + name + ".properties", MaxSmallFile, props))
                     p = sandbox::ParseProperties(props);
                 certs.push_back(std::make_unique<TSandboxCertificate>(
-                    FSandbox, std::move(bytes), std::move(x), std::move(p), FFolder));
+                    FSandbox, std::move(bytes), std::move(fields), std::move(p), FFolder));
             }
         }
         for (auto& c : certs)
@@ -859,16 +881,20 @@ TSandboxCertificateStore::CreateSelfSigned(const std::vector<uint8_t>& subject,
         return FailNull<ICertificate>(ERROR_INVALID_PARAMETER_VALUE);
     TCertProperties props;
     props.KeyProvInfo = keyProvInfo;
-    return std::make_unique<TSandboxCertificate>(FSandbox, std::move(der), std::move(x),
+    sandbox::TCertFields fields;
+    if (!ReadFields(der, fields))
+        return FailNull<ICertificate>(ERROR_INVALID_PARAMETER_VALUE);
+    return std::make_unique<TSandboxCertificate>(FSandbox, std::move(der), std::move(fields),
                                                  std::move(props));
 }
 
 std::unique_ptr<ICertificate>
 TSandboxCertificateStore::CreateFromEncoded(const std::vector<uint8_t>& der) {
-    TX509Ptr x = ParseDer(der);
-    if (!x)
+    sandbox::TCertFields fields;
+    if (!ReadFields(der, fields))
         return FailNull<ICertificate>(CRYPT_E_ASN1_BADTAG_CODE);
-    return std::make_unique<TSandboxCertificate>(FSandbox, der, std::move(x), TCertProperties{});
+    return std::make_unique<TSandboxCertificate>(FSandbox, der, std::move(fields),
+                                                 TCertProperties{});
 }
 
 std::string TSandboxCertificateStore::PrivateKeyPem(ICertificate& cert) {
@@ -886,5 +912,66 @@ std::string TSandboxCertificateStore::PrivateKeyPem(ICertificate& cert) {
     long n = BIO_get_mem_data(bio.get(), &data);
     return std::string(data, static_cast<size_t>(n));
 }
+
+namespace sandbox {
+
+bool ReadCertificateOpenSsl(std::span<const uint8_t> der, TCertFields& out) {
+    out = {};
+    TX509Ptr x = ParseDer(std::vector<uint8_t>(der.begin(), der.end()));
+    if (!x)
+        return false;
+    // The content octets of the encoded INTEGER, a leading zero kept.
+    std::vector<uint8_t> serial;
+    if (Encode(X509_get0_serialNumber(x.get()), i2d_ASN1_INTEGER, serial) && serial.size() >= 2) {
+        size_t pos = 1;
+        size_t len = serial[pos++];
+        if (len & 0x80) {
+            size_t count = len & 0x7F;
+            len = 0;
+            for (size_t i = 0; i < count && pos < serial.size(); ++i)
+                len = len << 8 | serial[pos++];
+        }
+        if (pos + len == serial.size())
+            out.Serial.assign(serial.begin() + static_cast<std::ptrdiff_t>(pos), serial.end());
+    }
+    std::string name;
+    if (SimpleName(X509_get_subject_name(x.get()), name))
+        out.Subject = name;
+    if (SimpleName(X509_get_issuer_name(x.get()), name))
+        out.Issuer = name;
+    TSystemTime t;
+    if (ToSystemTime(X509_get0_notBefore(x.get()), t))
+        out.NotBefore = t;
+    if (ToSystemTime(X509_get0_notAfter(x.get()), t))
+        out.NotAfter = t;
+    int critical = -1;
+    auto* usage = static_cast<EXTENDED_KEY_USAGE*>(
+        X509_get_ext_d2i(x.get(), NID_ext_key_usage, &critical, nullptr));
+    if (usage) {
+        out.UsageKind = TCertFields::uk_Listed;
+        for (int i = 0; i < sk_ASN1_OBJECT_num(usage); ++i) {
+            char buf[128];
+            int n = OBJ_obj2txt(buf, sizeof buf, sk_ASN1_OBJECT_value(usage, i), 1);
+            if (n > 0 && n < static_cast<int>(sizeof buf))
+                out.Usage.emplace_back(buf, static_cast<size_t>(n));
+        }
+        EXTENDED_KEY_USAGE_free(usage);
+    } else if (critical != -1) {
+        out.UsageKind = TCertFields::uk_Unreadable;
+    }
+    if (!RsaParts(X509_get0_pubkey(x.get()), out.RsaModulus, out.RsaExponent)) {
+        out.RsaModulus.clear();
+        out.RsaExponent.clear();
+    }
+    return true;
+}
+
+bool ReadRsaPrivateKeyOpenSsl(std::string_view pem, std::vector<uint8_t>& modulus,
+                              std::vector<uint8_t>& exponent) {
+    TPKeyPtr key = ParsePrivateKeyPem(pem);
+    return key && RsaParts(key.get(), modulus, exponent);
+}
+
+} // namespace sandbox
 
 } // namespace cv
