@@ -1,7 +1,10 @@
 // Start-up of the control panel against a bare Qt Widgets window of the same size, run in
 // turn on the same X server with the same platform plugin: the time from exec to the first
 // frame on the screen (written by the probe plugin loaded into both), and the resident memory
-// 1.5 s after exec. Runs under the DISPLAY it is given, or starts its own Xvfb.
+// 1.5 s after exec. A third program, the same window with a few common widgets showing words,
+// runs in the same turns: the bare window draws no text, and what text costs any window is
+// worth knowing beside the panel's figures. Runs under the DISPLAY it is given, or starts its
+// own Xvfb.
 //
 //   startup_bench [RUNS]   (6 pairs by default; VORNIX_STARTUP_PANEL names another build of the
 //                           panel, to compare two builds against the same yardstick)
@@ -159,25 +162,26 @@ int main(int argc, char** argv) {
     const std::vector<std::string> panel = {otherPanel ? otherPanel : VORNIX_PANEL};
     const std::vector<std::string> bare = {VORNIX_BARE_WINDOW, std::to_string(Width),
                                            std::to_string(Height)};
+    std::vector<std::string> words = bare;
+    words.push_back("words");
 
-    Launch(panel, env, probe); // warm the file cache for both
+    Launch(panel, env, probe); // warm the file cache for all three
     Launch(bare, env, probe);
+    Launch(words, env, probe);
     std::vector<double> panelMs, bareMs, panelMb, bareMb, timeRatio, memoryDiff, anonDiff;
-    std::vector<double> panelAnon, bareAnon;
-    std::printf("%4s %12s %12s %12s %12s\n", "run", "panel ms", "bare ms", "panel MB", "bare MB");
+    std::vector<double> panelAnon, bareAnon, wordsMs, wordsMb, wordsTimeRatio, wordsMemoryDiff;
+    std::printf("%4s %12s %12s %12s %12s %12s %12s\n", "run", "panel ms", "bare ms", "words ms",
+                "panel MB", "bare MB", "words MB");
     for (int i = 0; i < runs; ++i) {
-        // Alternating which goes first, so a drift of the machine's load favours neither.
-        TSample p, b;
-        if (i % 2 == 0) {
-            p = Launch(panel, env, probe);
-            b = Launch(bare, env, probe);
-        } else {
-            b = Launch(bare, env, probe);
-            p = Launch(panel, env, probe);
-        }
-        std::printf("%4d %12.1f %12.1f %12.1f %12.1f\n", i + 1, p.FirstFrameMs, b.FirstFrameMs,
-                    p.ResidentMb, b.ResidentMb);
-        if (p.FirstFrameMs <= 0 || b.FirstFrameMs <= 0) {
+        // Taking turns at going first, so a drift of the machine's load favours none.
+        TSample p, b, w;
+        const std::vector<std::string>* order[] = {&panel, &bare, &words};
+        TSample* samples[] = {&p, &b, &w};
+        for (int k = 0; k < 3; ++k)
+            *samples[(k + i) % 3] = Launch(*order[(k + i) % 3], env, probe);
+        std::printf("%4d %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f\n", i + 1, p.FirstFrameMs,
+                    b.FirstFrameMs, w.FirstFrameMs, p.ResidentMb, b.ResidentMb, w.ResidentMb);
+        if (p.FirstFrameMs <= 0 || b.FirstFrameMs <= 0 || w.FirstFrameMs <= 0) {
             std::printf("     no first frame seen; run left out\n");
             continue;
         }
@@ -190,6 +194,10 @@ int main(int argc, char** argv) {
         panelAnon.push_back(p.AnonymousMb);
         bareAnon.push_back(b.AnonymousMb);
         anonDiff.push_back(p.AnonymousMb - b.AnonymousMb);
+        wordsMs.push_back(w.FirstFrameMs);
+        wordsMb.push_back(w.ResidentMb);
+        wordsTimeRatio.push_back(p.FirstFrameMs / w.FirstFrameMs);
+        wordsMemoryDiff.push_back(p.ResidentMb - w.ResidentMb);
     }
     if (xvfb > 0) {
         kill(xvfb, SIGTERM);
@@ -208,5 +216,9 @@ int main(int argc, char** argv) {
     std::printf("of it written (anonymous) pages: panel %.1f MB, bare window %.1f MB; difference "
                 "%+.1f MB (the rest: clean pages of program and library files)\n",
                 Median(panelAnon), Median(bareAnon), Median(anonDiff));
+    std::printf("the window with words: %.1f ms, %.1f MB (%+.1f MB over the bare window); the "
+                "panel against it: ratio %.2f, difference %+.1f MB\n",
+                Median(wordsMs), Median(wordsMb), Median(wordsMb) - Median(bareMb),
+                Median(wordsTimeRatio), Median(wordsMemoryDiff));
     return 0;
 }
