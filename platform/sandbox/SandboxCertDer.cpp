@@ -4,6 +4,7 @@
 #include "SandboxCertFields.h"
 
 #include "SandboxCertText.h"
+#include "core/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -122,45 +123,13 @@ bool IsOid(TBytes c) {
     return OidText(c, text);
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | cp >> 6));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | cp >> 12));
-        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | cp >> 18));
-        out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// Well-formed UTF-8 of scalar values only.
+// Well-formed UTF-8: a malformed sequence is read as U+FFFD one byte long.
 bool IsStrictUtf8(TBytes c) {
-    for (size_t i = 0; i < c.size();) {
-        const uint8_t b = c[i];
-        size_t n = b < 0x80             ? 1
-                   : (b & 0xE0) == 0xC0 ? 2
-                   : (b & 0xF0) == 0xE0 ? 3
-                   : (b & 0xF8) == 0xF0 ? 4
-                                        : 0;
-        if (n == 0 || c.size() - i < n)
+    const std::string_view text(reinterpret_cast<const char*>(c.data()), c.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t at = i;
+        if (NextCodePoint(text, i) == 0xFFFD && i - at != 3)
             return false;
-        uint32_t cp = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-        for (size_t k = 1; k < n; ++k) {
-            if ((c[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = cp << 6 | (c[i + k] & 0x3F);
-        }
-        static constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n;
     }
     return true;
 }
