@@ -83,7 +83,7 @@ std::string Thumbprint(const std::vector<uint8_t>& der) {
     return HexText(md, n);
 }
 
-TX509Ptr ParseDer(const std::vector<uint8_t>& der) {
+TX509Ptr ParseDer(std::span<const uint8_t> der) {
     const unsigned char* p = der.data();
     TX509Ptr x(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
     if (x && p != der.data() + der.size())
@@ -917,7 +917,7 @@ namespace sandbox {
 
 bool ReadCertificateOpenSsl(std::span<const uint8_t> der, TCertFields& out) {
     out = {};
-    TX509Ptr x = ParseDer(std::vector<uint8_t>(der.begin(), der.end()));
+    TX509Ptr x = ParseDer(der);
     if (!x)
         return false;
     // The content octets of the encoded INTEGER, a leading zero kept.
