@@ -1,8 +1,11 @@
 #include "platform/FileSystem.h"
+#include "platform/GuardedFiles.h"
 
 #include "core/Assert.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,8 +13,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace cv {
 
@@ -207,5 +213,329 @@ bool MoveFileTo(const std::string& from, const std::string& to) {
 }
 
 bool DeleteFileAt(const std::string& path) { return unlink(NativePath(path).c_str()) == 0; }
+
+// ---------------------------------------------------------------- guarded reading and writing
+
+namespace {
+
+// Each part of a relative path, "\" and "/" alike; empty parts and "." are dropped.
+std::vector<std::string> PathParts(const std::string& relative) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : relative + "/") {
+        if (c != '/' && c != '\\') {
+            part += c;
+            continue;
+        }
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        part.clear();
+    }
+    return parts;
+}
+
+std::string KindText(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    return "not a regular file";
+}
+
+struct TFd {
+    int Fd = -1;
+    explicit TFd(int fd) : Fd(fd) {}
+    ~TFd() {
+        if (Fd >= 0)
+            close(Fd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+};
+
+} // namespace
+
+TFileTail ReadFileTail(const std::string& root, const std::string& relative, uint64_t maxBytes) {
+    TFileTail t;
+    const std::vector<std::string> parts = PathParts(relative);
+    std::string path = NativePath(root);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    for (const auto& p : parts)
+        path += "/" + p;
+    t.Path = path;
+    auto fail = [&](const std::string& what, int error) {
+        t.Missing = error == ENOENT;
+        // A folder missing on the way is the file missing: the file is named.
+        t.Reason = t.Missing ? "\"" + path + "\" does not exist"
+                             : "\"" + what + "\" cannot be read: " + std::strerror(error);
+        return t;
+    };
+    auto skip = [&](const std::string& what, const std::string& kind, bool below) {
+        t.Skipped = true;
+        t.Reason = "\"" + what + "\" is " + kind + (below ? ", which is not followed" : "") +
+                   "; not read";
+        return t;
+    };
+    if (parts.empty())
+        return fail(path, EISDIR);
+    for (const auto& p : parts)
+        if (p == "..") {
+            t.Skipped = true;
+            t.Reason = "\"" + path + "\" leaves its folder; not read";
+            return t;
+        }
+    // The root as it is named, links and all.
+    std::string at = NativePath(root);
+    TFd folder(open(at.empty() ? "." : at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Fd < 0)
+        return fail(at, errno);
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        at += "/" + parts[i];
+        const int next =
+            openat(folder.Fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int error = errno;
+            struct stat st {};
+            if ((error == ELOOP || error == ENOTDIR) &&
+                fstatat(folder.Fd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                return skip(at, KindText(st.st_mode), S_ISLNK(st.st_mode));
+            return fail(at, error);
+        }
+        close(folder.Fd);
+        folder.Fd = next;
+    }
+    const std::string& name = parts.back();
+    // Looked at before it is opened: opening a device may do something of its own.
+    struct stat before {};
+    if (fstatat(folder.Fd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(path, errno);
+    if (!S_ISREG(before.st_mode))
+        return skip(path, KindText(before.st_mode), S_ISLNK(before.st_mode));
+    // Without following and without waiting, should it have become a link or a FIFO since.
+    TFd file(openat(folder.Fd, name.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.Fd < 0) {
+        const int error = errno;
+        return error == ELOOP ? skip(path, "a symbolic link", true) : fail(path, error);
+    }
+    struct stat st {};
+    if (fstat(file.Fd, &st) != 0)
+        return fail(path, errno);
+    if (!S_ISREG(st.st_mode))
+        return skip(path, KindText(st.st_mode), false);
+    t.Size = static_cast<uint64_t>(st.st_size);
+    const uint64_t want = std::min<uint64_t>(t.Size, maxBytes);
+    const uint64_t from = t.Size - want;
+    t.Bytes.resize(want);
+    size_t done = 0;
+    while (done < want) {
+        const ssize_t n = pread(file.Fd, t.Bytes.data() + done, want - done,
+                                static_cast<off_t>(from + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            t.Bytes.clear();
+            return fail(path, errno);
+        }
+        if (n == 0)
+            break; // it shrank while being read
+        done += static_cast<size_t>(n);
+    }
+    t.Bytes.resize(done);
+    t.Cut = from > 0;
+    t.Read = true;
+    return t;
+}
+
+// ---------------------------------------------------------------- the cancellable file
+
+struct TWriteControl::TThread {};
+
+TWriteControl::TWriteControl() = default;
+TWriteControl::~TWriteControl() = default;
+// A call stuck in the system on POSIX is not interrupted: the waits this writer makes itself
+// (a FIFO's reader, room in it) look at the flag instead, and whoever gives up on a writer
+// stuck elsewhere leaves it to finish and clean up.
+bool TWriteControl::Cancel() {
+    int writing = sWriting;
+    return FState.compare_exchange_strong(writing, sCancelled) || writing == sCancelled;
+}
+void TWriteControl::EnterCall() {}
+void TWriteControl::LeaveCall() {}
+
+struct TCancellableFile::TImpl {
+    std::string Target;   // as given, for messages
+    std::string Place;    // the file the target names, through links
+    std::string Temp;     // beside it
+    std::shared_ptr<TWriteControl> Control;
+    int Fd = -1;
+    bool Committed = false;
+
+    [[noreturn]] void Fail(const char* what, int error) {
+        throw Exception(std::string("Cannot ") + what + " file \"" + Target + "\". " +
+                        std::strerror(error));
+    }
+    void CheckCancel() {
+        if (Control->Cancelled())
+            throw Exception("Writing \"" + Target + "\" was cancelled");
+    }
+    void Discard() {
+        if (Fd >= 0)
+            close(Fd);
+        Fd = -1;
+        if (!Temp.empty())
+            unlink(Temp.c_str());
+        Temp.clear();
+    }
+    // The finished file into a target that cannot be replaced, waiting for its reader and for
+    // room without blocking, so a cancel is seen within a tenth of a second.
+    void Stream() {
+        int out = -1;
+        for (;;) {
+            CheckCancel();
+            out = open(Place.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (out >= 0)
+                break;
+            if (errno != ENXIO && errno != EINTR)
+                Fail("write", errno); // no reader yet is ENXIO
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        TFd target(out);
+        char buffer[65536];
+        off_t at = 0;
+        for (;;) {
+            CheckCancel();
+            const ssize_t n = pread(Fd, buffer, sizeof buffer, at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                Fail("write", errno);
+            if (n == 0)
+                break;
+            ssize_t done = 0;
+            while (done < n) {
+                CheckCancel();
+                const ssize_t w = write(target.Fd, buffer + done, static_cast<size_t>(n - done));
+                if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
+                    pollfd p{target.Fd, POLLOUT, 0};
+                    poll(&p, 1, 100);
+                    continue;
+                }
+                if (w < 0)
+                    Fail("write", errno);
+                done += w;
+                Control->AddProgress(static_cast<uint64_t>(w));
+            }
+            at += n;
+        }
+    }
+};
+
+TCancellableFile::TCancellableFile(const std::string& target,
+                                   std::shared_ptr<TWriteControl> control)
+    : F(std::make_unique<TImpl>()) {
+    static std::atomic<unsigned> counter{0};
+    F->Target = target;
+    F->Control = std::move(control);
+    F->CheckCancel();
+    F->Place = ThroughLinks(NativePath(target));
+    RemoveStaleTemporaries(F->Place);
+    F->Temp = F->Place + TempMark + std::to_string(getpid()) + "-" +
+              std::to_string(counter.fetch_add(1));
+    F->Fd = open(F->Temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (F->Fd < 0) {
+        const int error = errno;
+        F->Temp.clear();
+        F->Fail("create", error);
+    }
+}
+
+TCancellableFile::~TCancellableFile() {
+    if (!F->Committed)
+        F->Discard();
+}
+
+void TCancellableFile::Write(const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        F->CheckCancel();
+        // In pieces, so a cancel is seen between them.
+        const size_t piece = std::min<size_t>(size - done, size_t(1) << 20);
+        const ssize_t n = write(F->Fd, p + done, piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            F->Fail("write", errno);
+        done += static_cast<size_t>(n);
+        F->Control->AddProgress(static_cast<uint64_t>(n));
+    }
+}
+
+void TCancellableFile::Seek(int64_t offset, int whence) {
+    F->CheckCancel();
+    const int how = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+    if (lseek(F->Fd, static_cast<off_t>(offset), how) < 0)
+        F->Fail("write", errno);
+}
+
+int64_t TCancellableFile::Tell() {
+    const off_t at = lseek(F->Fd, 0, SEEK_CUR);
+    if (at < 0)
+        F->Fail("write", errno);
+    return static_cast<int64_t>(at);
+}
+
+void TCancellableFile::Commit() {
+    F->CheckCancel();
+    if (fsync(F->Fd) != 0)
+        F->Fail("write", errno);
+    struct stat original {};
+    const bool exists = stat(F->Place.c_str(), &original) == 0;
+    if (exists && !S_ISREG(original.st_mode)) {
+        if (S_ISDIR(original.st_mode))
+            F->Fail("write", EISDIR);
+        F->Stream();
+        F->Discard();
+        F->Committed = true;
+        return;
+    }
+    // The administrator's permissions stay as they were; a new file gets the usual ones.
+    if (exists) {
+        if (geteuid() == 0 && fchown(F->Fd, original.st_uid, original.st_gid) != 0)
+            F->Fail("write", errno);
+        if (fchmod(F->Fd, original.st_mode & 07777) != 0)
+            F->Fail("write", errno);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(F->Fd, 0666 & ~mask) != 0)
+            F->Fail("write", errno);
+    }
+    close(F->Fd);
+    F->Fd = -1;
+    // The last moment a cancel keeps the target as it was.
+    if (!F->Control->BeginCommit())
+        F->CheckCancel();
+    if (rename(F->Temp.c_str(), F->Place.c_str()) != 0)
+        F->Fail("replace", errno);
+    F->Temp.clear();
+    F->Committed = true;
+    const auto slash = F->Place.find_last_of('/');
+    const int dirFd =
+        open(slash == std::string::npos ? "." : F->Place.substr(0, slash + 1).c_str(),
+             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+}
 
 } // namespace cv

@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/GuardedFiles.h"
 
 #include "ScopedHandle.h"
 #include "Win32Text.h"
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace cv {
 namespace {
@@ -205,6 +208,331 @@ bool MoveFileTo(const std::string& from, const std::string& to) {
 
 bool DeleteFileAt(const std::string& path) {
     return ::DeleteFileW(win32::Widen(path).c_str()) != FALSE;
+}
+
+// ---------------------------------------------------------------- guarded reading and writing
+
+namespace {
+
+// Each part of a relative path, "\" and "/" alike; empty parts and "." are dropped.
+std::vector<std::string> PathParts(const std::string& relative) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : relative + "\\") {
+        if (!IsSeparator(c)) {
+            part += c;
+            continue;
+        }
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        part.clear();
+    }
+    return parts;
+}
+
+bool IsMissingCode(DWORD code) {
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+// Opened without following a reparse point, and held open (deletion not shared) while the walk
+// goes on, so a folder seen is the folder used.
+win32::TFileHandle OpenNoFollow(const std::string& path, DWORD access, DWORD flags) {
+    return win32::TFileHandle(::CreateFileW(
+        win32::Widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+} // namespace
+
+TFileTail ReadFileTail(const std::string& root, const std::string& relative, uint64_t maxBytes) {
+    TFileTail t;
+    const std::vector<std::string> parts = PathParts(relative);
+    std::string path = root;
+    while (path.size() > 1 && IsSeparator(path.back()))
+        path.pop_back();
+    for (const auto& p : parts)
+        path += "\\" + p;
+    t.Path = path;
+    auto fail = [&](const std::string& what, DWORD code) {
+        t.Missing = IsMissingCode(code);
+        // A folder missing on the way is the file missing: the file is named.
+        t.Reason = t.Missing ? "\"" + path + "\" does not exist"
+                             : "\"" + what + "\" cannot be read: " + win32::SystemErrorText(code);
+        return t;
+    };
+    auto skip = [&](const std::string& what, const std::string& kind, bool below) {
+        t.Skipped = true;
+        t.Reason = "\"" + what + "\" is " + kind + (below ? ", which is not followed" : "") +
+                   "; not read";
+        return t;
+    };
+    if (parts.empty())
+        return fail(path, ERROR_DIRECTORY);
+    for (const auto& p : parts)
+        if (p == "..") {
+            t.Skipped = true;
+            t.Reason = "\"" + path + "\" leaves its folder; not read";
+            return t;
+        }
+    std::string at = root;
+    while (at.size() > 1 && IsSeparator(at.back()))
+        at.pop_back();
+    // The folders on the way; the root itself may be a link and is followed.
+    std::vector<win32::TFileHandle> held;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        at += "\\" + parts[i];
+        win32::TFileHandle folder =
+            OpenNoFollow(at, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
+        if (!folder)
+            return fail(at, ::GetLastError());
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(folder.Get(), &info))
+            return fail(at, ::GetLastError());
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            return skip(at, "a link or a junction (a reparse point)", true);
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return fail(at, ERROR_DIRECTORY);
+        held.push_back(std::move(folder));
+    }
+    win32::TFileHandle file =
+        OpenNoFollow(path, GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN);
+    if (!file)
+        return fail(path, ::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.Get(), &info))
+        return fail(path, ::GetLastError());
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return skip(path, "a link or a junction (a reparse point)", true);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return skip(path, "a folder", false);
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK)
+        return skip(path, "not a regular file", false);
+    t.Size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const uint64_t want = std::min<uint64_t>(t.Size, maxBytes);
+    const uint64_t from = t.Size - want;
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(from);
+    if (from > 0 && !::SetFilePointerEx(file.Get(), to, nullptr, FILE_BEGIN))
+        return fail(path, ::GetLastError());
+    t.Bytes.resize(static_cast<size_t>(want));
+    size_t done = 0;
+    while (done < want) {
+        const DWORD chunk = static_cast<DWORD>(std::min<uint64_t>(want - done, 1u << 20));
+        DWORD read = 0;
+        if (!::ReadFile(file.Get(), t.Bytes.data() + done, chunk, &read, nullptr)) {
+            t.Bytes.clear();
+            return fail(path, ::GetLastError());
+        }
+        if (read == 0)
+            break; // it shrank while being read
+        done += read;
+    }
+    t.Bytes.resize(done);
+    t.Cut = from > 0;
+    t.Read = true;
+    return t;
+}
+
+// ---------------------------------------------------------------- the cancellable file
+
+struct TWriteControl::TThread {
+    std::mutex Lock;
+    HANDLE Writer = nullptr; // the thread inside a call, while it is
+};
+
+TWriteControl::TWriteControl() : FThread(std::make_unique<TThread>()) {}
+
+TWriteControl::~TWriteControl() {
+    if (FThread->Writer)
+        ::CloseHandle(FThread->Writer);
+}
+
+bool TWriteControl::Cancel() {
+    int writing = sWriting;
+    if (!FState.compare_exchange_strong(writing, sCancelled))
+        return writing == sCancelled;
+    std::lock_guard g(FThread->Lock);
+    // A write stuck on a share that does not answer ends with ERROR_OPERATION_ABORTED.
+    if (FThread->Writer)
+        ::CancelSynchronousIo(FThread->Writer);
+    return true;
+}
+
+void TWriteControl::EnterCall() {
+    HANDLE self = nullptr;
+    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &self, 0,
+                      FALSE, DUPLICATE_SAME_ACCESS);
+    std::lock_guard g(FThread->Lock);
+    if (FThread->Writer)
+        ::CloseHandle(FThread->Writer);
+    FThread->Writer = self;
+}
+
+void TWriteControl::LeaveCall() {
+    std::lock_guard g(FThread->Lock);
+    if (FThread->Writer)
+        ::CloseHandle(FThread->Writer);
+    FThread->Writer = nullptr;
+}
+
+struct TCancellableFile::TImpl {
+    std::string Target;
+    std::string Temp;
+    std::shared_ptr<TWriteControl> Control;
+    win32::TFileHandle File;
+    bool Committed = false;
+
+    [[noreturn]] void Fail(DWORD code) {
+        if (Control->Cancelled())
+            throw Exception("Writing \"" + Target + "\" was cancelled");
+        RaiseWriteError(Target, code);
+    }
+    void CheckCancel() {
+        if (Control->Cancelled())
+            throw Exception("Writing \"" + Target + "\" was cancelled");
+    }
+    void Discard() {
+        File.Reset();
+        if (!Temp.empty())
+            ::DeleteFileW(win32::Widen(Temp).c_str());
+        Temp.clear();
+    }
+    // Every call into the system may be the one a share never answers.
+    template <class TCall> auto Call(TCall call) {
+        Control->EnterCall();
+        auto result = call();
+        const DWORD code = ::GetLastError();
+        Control->LeaveCall();
+        ::SetLastError(code);
+        return result;
+    }
+    // A device or a pipe ("\\.\pipe\...") cannot be replaced: it takes the finished bytes.
+    bool TargetIsDevice() const { return Target.rfind("\\\\.\\", 0) == 0; }
+    void Stream() {
+        CheckCancel();
+        win32::TFileHandle out(Call([&] {
+            return ::CreateFileW(win32::Widen(Target).c_str(), GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }));
+        if (!out)
+            Fail(::GetLastError());
+        LARGE_INTEGER start{};
+        if (!::SetFilePointerEx(File.Get(), start, nullptr, FILE_BEGIN))
+            Fail(::GetLastError());
+        char buffer[65536];
+        for (;;) {
+            CheckCancel();
+            DWORD read = 0;
+            if (!Call([&] { return ::ReadFile(File.Get(), buffer, sizeof buffer, &read, nullptr); }))
+                Fail(::GetLastError());
+            if (read == 0)
+                break;
+            DWORD done = 0;
+            while (done < read) {
+                CheckCancel();
+                DWORD written = 0;
+                if (!Call([&] {
+                        return ::WriteFile(out.Get(), buffer + done, read - done, &written,
+                                           nullptr);
+                    }))
+                    Fail(::GetLastError());
+                done += written;
+                Control->AddProgress(written);
+            }
+        }
+    }
+};
+
+TCancellableFile::TCancellableFile(const std::string& target,
+                                   std::shared_ptr<TWriteControl> control)
+    : F(std::make_unique<TImpl>()) {
+    F->Target = target;
+    F->Control = std::move(control);
+    F->CheckCancel();
+    RemoveStaleTemporaries(target);
+    const std::string temp = TempNameBeside(target);
+    F->File.Reset(F->Call([&] {
+        return ::CreateFileW(win32::Widen(temp).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }));
+    if (!F->File)
+        F->Fail(::GetLastError());
+    F->Temp = temp;
+}
+
+TCancellableFile::~TCancellableFile() {
+    if (!F->Committed)
+        F->Discard();
+}
+
+void TCancellableFile::Write(const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        F->CheckCancel();
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(size - done, size_t(1) << 20));
+        DWORD written = 0;
+        if (!F->Call([&] { return ::WriteFile(F->File.Get(), p + done, piece, &written, nullptr); }) ||
+            written == 0)
+            F->Fail(::GetLastError());
+        done += written;
+        F->Control->AddProgress(written);
+    }
+}
+
+void TCancellableFile::Seek(int64_t offset, int whence) {
+    F->CheckCancel();
+    LARGE_INTEGER to{};
+    to.QuadPart = offset;
+    const DWORD how = whence == 0 ? FILE_BEGIN : whence == 1 ? FILE_CURRENT : FILE_END;
+    if (!::SetFilePointerEx(F->File.Get(), to, nullptr, how))
+        F->Fail(::GetLastError());
+}
+
+int64_t TCancellableFile::Tell() {
+    LARGE_INTEGER zero{}, at{};
+    if (!::SetFilePointerEx(F->File.Get(), zero, &at, FILE_CURRENT))
+        F->Fail(::GetLastError());
+    return at.QuadPart;
+}
+
+void TCancellableFile::Commit() {
+    F->CheckCancel();
+    if (!F->Call([&] { return ::FlushFileBuffers(F->File.Get()); }))
+        F->Fail(::GetLastError());
+    if (F->TargetIsDevice()) {
+        F->Stream();
+        F->Discard();
+        F->Committed = true;
+        return;
+    }
+    F->File.Reset();
+    // The last moment a cancel keeps the target as it was.
+    if (!F->Control->BeginCommit())
+        F->CheckCancel();
+    const std::wstring widePath = win32::Widen(F->Target);
+    const std::wstring wideTemp = win32::Widen(F->Temp);
+    // Replacing keeps the original's security descriptor and attributes (as WriteFileAtomic).
+    if (FileExists(F->Target)) {
+        if (F->Call([&] {
+                return ::ReplaceFileW(widePath.c_str(), wideTemp.c_str(), nullptr,
+                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+            })) {
+            F->Temp.clear();
+            F->Committed = true;
+            return;
+        }
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_UNABLE_TO_MOVE_REPLACEMENT && code != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+            F->Fail(code);
+    }
+    if (!F->Call([&] {
+            return ::MoveFileExW(wideTemp.c_str(), widePath.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        }))
+        F->Fail(::GetLastError());
+    F->Temp.clear();
+    F->Committed = true;
 }
 
 } // namespace cv
