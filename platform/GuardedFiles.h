@@ -14,14 +14,14 @@
 namespace cv {
 
 struct TFileTail {
-    std::string Path;    // the file as the system names it
-    bool Read = false;   // Bytes holds the file (or its end)
+    std::string Path;     // the file as the system names it
+    bool Read = false;    // Bytes holds the file (or its end)
     bool Missing = false; // it does not exist
     bool Skipped = false; // not read on purpose: a link, a junction, not a regular file
-    std::string Reason;  // when not read: why, naming the path
-    uint64_t Size = 0;   // the file's size when it was opened
-    std::string Bytes;   // its last `maxBytes` bytes, or all of it
-    bool Cut = false;    // Bytes holds only the end
+    std::string Reason;   // when not read: why, naming the path
+    uint64_t Size = 0;    // the file's size when it was opened
+    std::string Bytes;    // its last `maxBytes` bytes, or all of it
+    bool Cut = false;     // Bytes holds only the end
 };
 
 // Reads the file `relative` below the folder `root`. The root may itself be a link (an

@@ -9,7 +9,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
-bool JoinParentConsole() { return false; }
+bool JoinParentConsole() {
+    return false;
+}
 
 bool StandardStreamIsConsole(TStandardStream stream) {
     return isatty(stream == TStandardStream::Output ? 1 : 2) == 1;

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -279,8 +279,8 @@ TFileTail ReadFileTail(const std::string& root, const std::string& relative, uin
     };
     auto skip = [&](const std::string& what, const std::string& kind, bool below) {
         t.Skipped = true;
-        t.Reason = "\"" + what + "\" is " + kind + (below ? ", which is not followed" : "") +
-                   "; not read";
+        t.Reason =
+            "\"" + what + "\" is " + kind + (below ? ", which is not followed" : "") + "; not read";
         return t;
     };
     if (parts.empty())
@@ -319,8 +319,8 @@ TFileTail ReadFileTail(const std::string& root, const std::string& relative, uin
     if (!S_ISREG(before.st_mode))
         return skip(path, KindText(before.st_mode), S_ISLNK(before.st_mode));
     // Without following and without waiting, should it have become a link or a FIFO since.
-    TFd file(openat(folder.Fd, name.c_str(),
-                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    TFd file(
+        openat(folder.Fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.Fd < 0) {
         const int error = errno;
         return error == ELOOP ? skip(path, "a symbolic link", true) : fail(path, error);
@@ -336,8 +336,8 @@ TFileTail ReadFileTail(const std::string& root, const std::string& relative, uin
     t.Bytes.resize(want);
     size_t done = 0;
     while (done < want) {
-        const ssize_t n = pread(file.Fd, t.Bytes.data() + done, want - done,
-                                static_cast<off_t>(from + done));
+        const ssize_t n =
+            pread(file.Fd, t.Bytes.data() + done, want - done, static_cast<off_t>(from + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -371,9 +371,9 @@ void TWriteControl::EnterCall() {}
 void TWriteControl::LeaveCall() {}
 
 struct TCancellableFile::TImpl {
-    std::string Target;   // as given, for messages
-    std::string Place;    // the file the target names, through links
-    std::string Temp;     // beside it
+    std::string Target; // as given, for messages
+    std::string Place;  // the file the target names, through links
+    std::string Temp;   // beside it
     std::shared_ptr<TWriteControl> Control;
     int Fd = -1;
     bool Committed = false;
@@ -447,8 +447,8 @@ TCancellableFile::TCancellableFile(const std::string& target,
     F->CheckCancel();
     F->Place = ThroughLinks(NativePath(target));
     RemoveStaleTemporaries(F->Place);
-    F->Temp = F->Place + TempMark + std::to_string(getpid()) + "-" +
-              std::to_string(counter.fetch_add(1));
+    F->Temp =
+        F->Place + TempMark + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
     F->Fd = open(F->Temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (F->Fd < 0) {
         const int error = errno;
@@ -529,9 +529,8 @@ void TCancellableFile::Commit() {
     F->Temp.clear();
     F->Committed = true;
     const auto slash = F->Place.find_last_of('/');
-    const int dirFd =
-        open(slash == std::string::npos ? "." : F->Place.substr(0, slash + 1).c_str(),
-             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = open(slash == std::string::npos ? "." : F->Place.substr(0, slash + 1).c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         fsync(dirFd);
         close(dirFd);

@@ -237,9 +237,9 @@ bool IsMissingCode(DWORD code) {
 // Opened without following a reparse point, and held open (deletion not shared) while the walk
 // goes on, so a folder seen is the folder used.
 win32::TFileHandle OpenNoFollow(const std::string& path, DWORD access, DWORD flags) {
-    return win32::TFileHandle(::CreateFileW(
-        win32::Widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-        OPEN_EXISTING, flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return win32::TFileHandle(
+        ::CreateFileW(win32::Widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 } // namespace
@@ -262,8 +262,8 @@ TFileTail ReadFileTail(const std::string& root, const std::string& relative, uin
     };
     auto skip = [&](const std::string& what, const std::string& kind, bool below) {
         t.Skipped = true;
-        t.Reason = "\"" + what + "\" is " + kind + (below ? ", which is not followed" : "") +
-                   "; not read";
+        t.Reason =
+            "\"" + what + "\" is " + kind + (below ? ", which is not followed" : "") + "; not read";
         return t;
     };
     if (parts.empty())
@@ -423,7 +423,8 @@ struct TCancellableFile::TImpl {
         for (;;) {
             CheckCancel();
             DWORD read = 0;
-            if (!Call([&] { return ::ReadFile(File.Get(), buffer, sizeof buffer, &read, nullptr); }))
+            if (!Call(
+                    [&] { return ::ReadFile(File.Get(), buffer, sizeof buffer, &read, nullptr); }))
                 Fail(::GetLastError());
             if (read == 0)
                 break;
@@ -472,7 +473,8 @@ void TCancellableFile::Write(const void* data, size_t size) {
         F->CheckCancel();
         const DWORD piece = static_cast<DWORD>(std::min<size_t>(size - done, size_t(1) << 20));
         DWORD written = 0;
-        if (!F->Call([&] { return ::WriteFile(F->File.Get(), p + done, piece, &written, nullptr); }) ||
+        if (!F->Call(
+                [&] { return ::WriteFile(F->File.Get(), p + done, piece, &written, nullptr); }) ||
             written == 0)
             F->Fail(::GetLastError());
         done += written;

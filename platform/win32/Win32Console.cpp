@@ -41,8 +41,8 @@ HANDLE AttachedConsoleScreen() {
 }
 
 HANDLE StreamHandle(TStandardStream stream) {
-    HANDLE h = ::GetStdHandle(stream == TStandardStream::Output ? STD_OUTPUT_HANDLE
-                                                                 : STD_ERROR_HANDLE);
+    HANDLE h =
+        ::GetStdHandle(stream == TStandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (Usable(h))
         return h;
     h = AttachedConsoleScreen();

@@ -35,8 +35,8 @@ bool Succeeded(NTSTATUS status) {
 
 std::string Sha256Hex(std::string_view bytes) {
     TAlgorithm algorithm;
-    if (!Succeeded(::BCryptOpenAlgorithmProvider(&algorithm.Handle, BCRYPT_SHA256_ALGORITHM,
-                                                 nullptr, 0)))
+    if (!Succeeded(
+            ::BCryptOpenAlgorithmProvider(&algorithm.Handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
         return {};
     // The hash object's memory is the provider's own (allowed from Windows 7 on).
     THash hash;

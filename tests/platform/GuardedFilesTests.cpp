@@ -160,15 +160,17 @@ TEST(ReadFileTail, ReparsePointsBelowTheFolderAreRefused) {
     struct TCase {
         const char* Relative;
         bool Read;
-    } cases[] = {{"sys\\kernel_params.par", true}, {"sys\\link.par", false}, {"linked\\secret.key", false}};
+    } cases[] = {
+        {"sys\\kernel_params.par", true}, {"sys\\link.par", false}, {"linked\\secret.key", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Relative);
         const TFileTail t = ReadFileTail(install.string(), c.Relative, 1000);
         EXPECT_EQ(t.Read, c.Read);
         if (!c.Read) {
             EXPECT_TRUE(t.Skipped);
-            EXPECT_NE(t.Reason.find("a link or a junction (a reparse point), which is not followed"),
-                      std::string::npos)
+            EXPECT_NE(
+                t.Reason.find("a link or a junction (a reparse point), which is not followed"),
+                std::string::npos)
                 << t.Reason;
         }
         EXPECT_EQ(t.Bytes.find("PRIVATE"), std::string::npos);
