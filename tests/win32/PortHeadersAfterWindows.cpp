@@ -11,8 +11,10 @@
 // clang-format on
 
 #include "platform/CertificateStore.h"
+#include "platform/Console.h"
 #include "platform/EventLog.h"
 #include "platform/FileSystem.h"
+#include "platform/GuardedFiles.h"
 #include "platform/InstanceBlock.h"
 #include "platform/NamedMutex.h"
 #include "platform/Platform.h"
@@ -20,6 +22,7 @@
 #include "platform/ProcessTable.h"
 #include "platform/Registry.h"
 #include "platform/ServiceManager.h"
+#include "platform/Sha256.h"
 #include "platform/Shell.h"
 #include "platform/SystemInfo.h"
 #include "platform/Taskbar.h"
