@@ -2,6 +2,8 @@
 #include "app/CheckPrevious.h"
 #include "app/CommandLine.h"
 #include "app/QuickCommand.h"
+#include "app/UnattendedCommands.h"
+#include "platform/Console.h"
 #include "shell/ControlPanelUI.h"
 #include "shell/DiagnosticsSaver.h"
 #include "shell/ErrorDisplay.h"
@@ -9,12 +11,10 @@
 #include "shell/ProgramStyle.h"
 #include "shell/QtHandOver.h"
 #include "status/BoundedTask.h"
-#include "status/Diagnostics.h"
-#include "status/StatusGatherer.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #if VORNIX_HAVE_FONTCONFIG
@@ -23,55 +23,58 @@
 
 namespace {
 
-// What the window and the commands read the log service's feed from.
-uint16_t LogServicePortInUse() {
-    return cv::SandboxLogServicePort(cv::SandboxFolder(), std::getenv("VORNIX_SANDBOX_LOG_PORT"))
-        .value_or(cv::LogServicePort);
+// "/Diagnostics" takes the environment from Qt: the versions, and the screens where there is a
+// display. No window and no widget; on POSIX without a display, no GUI application either (Qt
+// would end the process for want of one).
+bool HasDisplay() {
+#ifdef _WIN32
+    return true;
+#else
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name); value && *value)
+            return true;
+    return false;
+#endif
 }
 
-void WriteOut(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
-// "/Status": the report on standard output and the verdict as the exit status.
-int StatusCommand(const cv::TPlatform& platform, const cv::TCommandLine& line, uint16_t port) {
-    cv::TStatusOptions options;
-    options.LogServicePort = port;
-    const cv::TStatusReport report = cv::TStatusJob::Run(platform, options);
-    WriteOut(line.Json ? cv::StatusJson(report) : cv::StatusSummary(report));
-    return report.Level;
-}
-
-// "/Diagnostics FILE": the bundle; where it went on standard output, a failure on standard
-// error.
-int DiagnosticsCommand(const cv::TPlatform& platform, const cv::TCommandLine& line, uint16_t port,
-                       const std::function<void(const std::string&)>& fail) {
-    if (line.File.empty()) {
-        fail("Vornix Control Panel /Diagnostics: no file named (/Diagnostics FILE)");
-        return 1;
+// "/Status" and "/Diagnostics": no window, no widget; each step bounded, and an answer always.
+int UnattendedCommand(int& argc, char** argv, const cv::TCommandLine& line) {
+    // A Windows GUI program started from a console writes its lines to that console.
+    cv::JoinParentConsole();
+    cv::TCommandContext context;
+    context.Status.LogServicePort = cv::LogServicePortInUse();
+    // Once answered the process ends: an item given up on may still run, and no clean-up
+    // must run under it.
+    context.Answered = [](int status) { std::_Exit(status); };
+    int status = 0;
+    std::unique_ptr<QGuiApplication> gui;
+    if (line.Code == cv::cmdStatus) {
+        status = cv::RunStatusCommand(line, context);
+    } else {
+        status = cv::RunDiagnosticsCommand(line, context, [&] {
+            if (HasDisplay())
+                gui = std::make_unique<QGuiApplication>(argc, argv);
+            cv::TDiagnosticsInput input;
+            input.SettingsNames = cv::PerUserSettingsNames();
+            input.Environment = cv::CollectEnvironmentFacts();
+            return input;
+        });
     }
-    cv::TStatusOptions options;
-    options.LogServicePort = port;
-    cv::TDiagnosticsInput input;
-    input.SettingsNames = cv::PerUserSettingsNames();
-    input.Environment = cv::CollectEnvironmentFacts();
-    const cv::TDiagnosticsResult result =
-        cv::TDiagnosticsJob::Run(platform, line.File, input, options);
-    if (!result.Written) {
-        fail("Vornix Control Panel /Diagnostics: " + result.Error);
-        return 1;
-    }
-    std::string text = "Diagnostics saved to " + line.File + "\n";
-    for (const auto& m : result.Missing)
-        text += "Missing: " + m.What + ": " + m.Reason + "\n";
-    WriteOut(text);
-    return 0;
+    if (cv::RunningAbandonedTasks() > 0)
+        std::_Exit(status);
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // The command line as the system holds it: wide text on Windows, so a file name keeps
+    // every letter.
+    const std::vector<std::string> args = cv::ProgramArguments(argc, argv);
+    const cv::TCommandLine line = cv::ParseCommandLine(args);
+    if (line.Code == cv::cmdStatus || line.Code == cv::cmdDiagnostics)
+        return UnattendedCommand(argc, argv, line);
+
 #if VORNIX_HAVE_FONTCONFIG
     // The font configuration takes milliseconds to read, and the window's first text waits
     // for it; read on the second processor while the application connects to the display.
@@ -85,13 +88,11 @@ int main(int argc, char** argv) {
     cv::TVornixApplication::setStyle(new cv::TProgramStyle); // before any widget is made
     cv::InstallQtMainThreadWaker();
 
-    std::vector<std::string> args(argv, argv + argc);
-    const cv::TCommandLine line = cv::ParseCommandLine(args);
 #if VORNIX_HAVE_FONTCONFIG
     fontConfiguration.join();
 #endif
     cv::TPlatform platform = cv::CreatePlatform();
-    const uint16_t logServicePort = LogServicePortInUse();
+    const uint16_t logServicePort = cv::LogServicePortInUse();
 
     // The check runs at exit after the window is gone, as the unit's finalisation would. The
     // block is named after the executable itself, so a relative start, another letter case or a
@@ -108,33 +109,17 @@ int main(int argc, char** argv) {
         // No window and no box: a script learns the outcome from the exit status, a person
         // from the line on standard error (where the process has one) or the debug output.
         auto fail = [&](const std::string& failure) {
-            std::fprintf(stderr, "%s\n", failure.c_str());
-            std::fflush(stderr);
+            cv::WriteStandardText(cv::TStandardStream::Error, failure + "\n");
             if (platform.System)
                 platform.System->DebugOutput(failure);
         };
-        // What a monitoring agent or a support script runs never waits for a person at a box.
-        const bool unattended = line.Code == cv::cmdStatus || line.Code == cv::cmdDiagnostics;
-        if (unattended && platform.System)
-            platform.System->AttachParentConsole();
-        if (!form.CanRunAsAdmin(unattended ? std::function<void(const std::string&)>(fail)
-                                           : std::function<void(const std::string&)>()))
-            return line.Code == cv::cmdStatus ? int(cv::sl_Unknown) : 1;
+        if (!form.CanRunAsAdmin())
+            return 1;
         if (line.Code != cv::cmdNone) {
             // A Windows GUI program started from a console writes its lines to that console:
             // the one place every command's output is joined to it.
-            if (platform.System && !unattended)
+            if (platform.System)
                 platform.System->AttachParentConsole();
-            if (line.Code == cv::cmdStatus || line.Code == cv::cmdDiagnostics) {
-                const int status = line.Code == cv::cmdStatus
-                                       ? StatusCommand(platform, line, logServicePort)
-                                       : DiagnosticsCommand(platform, line, logServicePort, fail);
-                // An item given up on may still run; the process ends now rather than run its
-                // clean-up under it.
-                if (cv::RunningAbandonedTasks() > 0)
-                    std::_Exit(status);
-                return status;
-            }
             cv::TQuickCommand command(line.Code, platform.Services, fail);
             return command.ExitStatus();
         }

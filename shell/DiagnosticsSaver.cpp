@@ -83,8 +83,9 @@ TDiagnosticsInput TDiagnosticsSaver::Snapshot() const {
 void TDiagnosticsSaver::Save() {
     if (FJob)
         return;
+    // A folder that exists: the documents folder is named even where nobody made it.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
     const QString suggested = QDir(folder).filePath(
         QStringLiteral("VornixDiagnostics-%1.zip")
@@ -103,12 +104,17 @@ void TDiagnosticsSaver::Save() {
 
     TStatusOptions options;
     options.LogServicePort = FLogServicePort;
-    FJob = std::make_unique<TDiagnosticsJob>(FPlatform, target, Snapshot(), options);
-    FProgress =
-        new QProgressDialog(QString::fromStdString(FJob->Stage()), QString(), 0, 100, FWindow);
+    TDiagnosticsOptions diagnostics;
+    diagnostics.MadeBy = "the window (Save Diagnostics...)";
+    FJob = std::make_unique<TDiagnosticsJob>(FPlatform, target, Snapshot(), options,
+                                             std::move(diagnostics));
+    FProgress = new QProgressDialog(QString::fromStdString(FJob->Stage()), QStringLiteral("Cancel"),
+                                    0, 100, FWindow);
     FProgress->setObjectName(QStringLiteral("DiagnosticsProgress"));
     FProgress->setWindowTitle(QStringLiteral("Save Diagnostics"));
-    FProgress->setCancelButton(nullptr); // the gathering is bounded; it ends by itself
+    // The gathering is bounded, the writing may not be (a share that does not answer): a
+    // person can always end it, and no file is left.
+    connect(FProgress, &QProgressDialog::canceled, this, [this] { Cancel(); });
     FProgress->setWindowModality(Qt::WindowModal);
     FProgress->setAutoClose(false);
     FProgress->setAutoReset(false);
@@ -116,6 +122,18 @@ void TDiagnosticsSaver::Save() {
     FProgress->setValue(0);
     FProgress->show();
     FTimer->start();
+}
+
+void TDiagnosticsSaver::Cancel() {
+    if (!FJob)
+        return;
+    // Too late once the bundle is taking the target's place: it is finished and said so.
+    if (!FJob->Cancel())
+        return;
+    FTimer->stop();
+    FJob.reset();
+    if (FProgress)
+        FProgress->deleteLater(); // its own signal is still being delivered
 }
 
 void TDiagnosticsSaver::Tick() {

@@ -1,8 +1,10 @@
 #pragma once
-// "Save Diagnostics...": asks where to save with the platform's file dialog, gathers the
-// bundle while a progress dialog shows (the window goes on working), and says where it was
-// saved in the message bar. The gathering is the Qt-free TDiagnosticsJob; this class only
-// asks, shows and forwards. The window owns it and frees it before its own widgets go.
+// "Save Diagnostics...": asks where to save with the platform's file dialog (offering the
+// documents folder, or the home folder where there is none), gathers the bundle while a
+// progress dialog shows (the window goes on working; its Cancel ends the job and leaves no
+// file), and says where it was saved in the message bar. The gathering is the Qt-free
+// TDiagnosticsJob; this class only asks, shows and forwards. The window owns it and frees it before
+// its own widgets go.
 #include "status/Diagnostics.h"
 
 #include <QObject>
@@ -41,6 +43,7 @@ public:
 
 private:
     void Tick();
+    void Cancel();
     TDiagnosticsInput Snapshot() const;
 
     QWidget* FWindow;

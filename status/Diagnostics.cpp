@@ -5,10 +5,9 @@
 #include "config/SysConfigParEditor.h"
 #include "config/ToolLinks.h"
 #include "core/MainThread.h"
-#include "platform/FileSystem.h"
+#include "platform/Sha256.h"
 #include "service/CvProcessList.h"
 #include "service/ServiceStatus.h"
-#include "settings/DataStore.h"
 #include "web/CryptUtils.h"
 #include "web/WebServerSettings.h"
 
@@ -31,44 +30,92 @@ std::string Lines(const std::vector<std::string>& lines) {
     return out;
 }
 
+// A member the program makes itself.
+TBundleMember Made(std::string name, std::string bytes) {
+    TBundleMember m;
+    m.Name = std::move(name);
+    m.Bytes = std::move(bytes);
+    m.ReadTime = LocalTimeNowText();
+    return m;
+}
+
+std::string SizeText(uint64_t bytes) {
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string MegabytesText(uint64_t bytes) {
+    return std::to_string(bytes / (1024 * 1024)) + " MB";
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- files and registry
 
-TCollected CollectFiles(IRegistry& registry, ISystemInfo& system, const TReadFile& read,
-                        const std::vector<std::string>& settingsNames) {
-    TCollected c;
-    auto add = [&](const std::string& folder, const std::string& path, const char* noPath) {
-        if (path.empty()) {
-            c.Missing.push_back({folder, noPath});
-            return;
-        }
-        const std::string member = folder + "/" + BaseName(path);
-        try {
-            c.Members.push_back({member, read(path)});
-        } catch (const std::exception& e) {
-            c.Missing.push_back({member, e.what()});
-        }
-    };
+std::vector<TBundleFile> BundleFiles(IRegistry& registry, ISystemInfo& system,
+                                     const std::vector<std::string>& settingsNames) {
+    std::vector<TBundleFile> files;
     const std::string appData = system.RoamingAppData();
-    for (const auto& name : settingsNames)
-        add("settings", appData.empty() ? std::string() : TAplSettings(name, appData).FileName,
-            "the roaming application data folder is not known");
+    for (const auto& name : settingsNames) {
+        // The file TAplSettings keeps; named here, not opened through it, which would move an
+        // older file into its place.
+        const std::string file = name + "_Settings.xml";
+        files.push_back({"settings/" + file, appData, "Vekta\\" + file,
+                         "the roaming application data folder is not known", true});
+    }
     const TInstallFolders folders = ResolveFolders(registry);
-    // Paths are joined to the registered folder; without one they would name files relative
-    // to wherever the program runs.
-    const char* noInstall = "the install folder is not registered (\"VORNIX\" \"Path\")";
+    const std::string noInstall = "the install folder is not registered (\"VORNIX\" \"Path\")";
     auto inInstall = [&](const char* relative) {
-        return folders.CvFolder.empty() ? std::string() : folders.CvFolder + relative;
+        files.push_back({"files/" + BaseName(relative), folders.CvFolder, relative, noInstall});
     };
-    add("files", inInstall(SysConfigParRelativePath), noInstall);
-    add("files",
-        folders.SysServicesFolder.empty() ? std::string()
-                                          : ProductXmlPath(folders.SysServicesFolder),
-        "the services folder is not registered (\"Corvane Pro\\Services\" \"Path\")");
-    add("files", inInstall(KernelSetupRelativePath), noInstall);
-    add("files", inInstall(StopSequenceRelativePath), noInstall);
-    c.Members.push_back({"registry.txt", RegistryText(registry)});
+    inInstall(SysConfigParRelativePath);
+    // product.xml where the task list is read from, below the services folder.
+    const std::string services = folders.SysServicesFolder;
+    std::string productXml = ProductXmlPath(services).substr(services.size());
+    while (!productXml.empty() && (productXml[0] == '\\' || productXml[0] == '/'))
+        productXml.erase(0, 1);
+    files.push_back({"files/" + BaseName(productXml), services, productXml,
+                     "the services folder is not registered (\"Corvane Pro\\Services\" \"Path\")"});
+    inInstall(KernelSetupRelativePath);
+    inInstall(StopSequenceRelativePath);
+    return files;
+}
+
+TCollected CollectFiles(const std::vector<TBundleFile>& files, const TReadTail& read,
+                        uint64_t maxBytes) {
+    TCollected c;
+    for (const auto& f : files) {
+        if (f.Root.empty()) {
+            c.Missing.push_back({f.Member, f.NoRoot});
+            continue;
+        }
+        TFileTail tail;
+        try {
+            tail = read(f.Root, f.Relative, maxBytes);
+        } catch (const std::exception& e) {
+            c.Missing.push_back({f.Member, e.what()});
+            continue;
+        }
+        if (!tail.Read) {
+            std::string reason = tail.Reason;
+            if (tail.Missing && f.Settings)
+                reason = "not written yet: " + reason +
+                         " (the window writes the per-user settings files; it has not run for "
+                         "this user, or not closed, since)";
+            else if (tail.Skipped)
+                reason = "skipped: " + reason;
+            c.Missing.push_back({f.Member, reason});
+            continue;
+        }
+        TBundleMember m;
+        m.Name = f.Member;
+        m.Bytes = std::move(tail.Bytes);
+        m.Source = tail.Path;
+        m.SourceSize = tail.Size;
+        m.Cut = tail.Cut;
+        m.Verbatim = true;
+        m.ReadTime = LocalTimeNowText();
+        c.Members.push_back(std::move(m));
+    }
     return c;
 }
 
@@ -113,11 +160,17 @@ std::string RegistryText(IRegistry& registry) {
 TCollected CollectProcesses(std::shared_ptr<IProcessTable> table,
                             const std::string& installFolder) {
     TCollected c;
-    TCvProcessList list(std::move(table), installFolder);
+    // The list takes a failed snapshot for no processes; the bundle says it was not read.
+    auto watch = std::make_shared<TSnapshotWatch>(std::move(table));
+    TCvProcessList list(watch, installFolder);
     try {
         list.SetActive(fullActive); // the records with their details
     } catch (const std::exception& e) {
         c.Missing.push_back({"processes.txt", e.what()});
+        return c;
+    }
+    if (watch->Failed()) {
+        c.Missing.push_back({"processes.txt", watch->FailureText()});
         return c;
     }
     const TProcesses& p = list.Processes();
@@ -129,7 +182,7 @@ TCollected CollectProcesses(std::shared_ptr<IProcessTable> table,
                (r.Domain.empty() ? r.UserName : r.Domain + "\\" + r.UserName) + '\t' +
                DefaultStartedText(r.StartDateTime) + '\t' + r.Version + '\t' +
                std::to_string(r.ThreadCount) + "\n";
-    c.Members.push_back({"processes.txt", out});
+    c.Members.push_back(Made("processes.txt", out));
     return c;
 }
 
@@ -176,15 +229,18 @@ TCollected CollectCertificates(ICertificateStore& store, ISystemInfo& system) {
         handle->Enumerate([&](ICertificate& cert) {
             ++count;
             const std::string serial = crypt.GetSerialNumber(&cert);
-            // Only the certificate itself: its encoding holds the public key, never a private one.
-            std::string member = std::string("certificates/") + storeName + "/" +
-                                 (serial.empty() ? std::string("certificate") : serial);
-            std::string unique = member + ".cer";
+            // Only the certificate itself: its encoding holds the public key, never a private
+            // one. Two of one serial in a store get names of their own.
+            const std::string base = std::string("certificates/") + storeName + "/" +
+                                     (serial.empty() ? std::string("certificate") : serial);
+            std::string unique = base + ".cer";
             for (int n = 2; names.count(unique); ++n)
-                unique = member + "-" + std::to_string(n) + ".cer";
+                unique = base + "-" + std::to_string(n) + ".cer";
             names.insert(unique);
+            TBundleMember member = Made(unique, {});
             const std::vector<uint8_t> der = cert.Encoded();
-            c.Members.push_back({unique, std::string(der.begin(), der.end())});
+            member.Bytes.assign(der.begin(), der.end());
+            member.Whole = true;
             TSystemTime from, to;
             const bool hasFrom = cert.NotBefore(from), hasTo = cert.NotAfter(to);
             TKeyProvInfo keyInfo;
@@ -198,12 +254,13 @@ TCollected CollectCertificates(ICertificateStore& store, ISystemInfo& system) {
                     "\n" + "  Product default certificate: " +
                     (crypt.HasProductKeyContainer(&cert) ? "yes" : "no") + "\n" +
                     "  File: " + unique + "\n";
+            c.Members.push_back(std::move(member));
             return true;
         });
         out += std::string("Store ") + storeName + ": " + std::to_string(count) +
                " certificate(s)\n" + list + "\n";
     }
-    c.Members.push_back({"certificates.txt", out});
+    c.Members.insert(c.Members.begin(), Made("certificates.txt", out));
     return c;
 }
 
@@ -230,6 +287,8 @@ std::string EnvironmentText(const TEnvironmentFacts& f) {
     out += "Qt: " + f.QtVersion + "\n";
     for (const auto& s : f.Screens)
         out += "Screen: " + s + "\n";
+    if (f.Screens.empty())
+        out += "Screens: none known (no display)\n";
     return out;
 }
 
@@ -240,21 +299,149 @@ std::string MissingText(const std::vector<TMissingItem>& missing) {
     return out;
 }
 
+// ---------------------------------------------------------------- the bundle's order
+
+namespace {
+
+// "files/a.par" taken: "files/a-2.par", "files/a-3.par", ...
+std::string UniqueName(const std::string& name, std::set<std::string>& taken) {
+    if (taken.insert(name).second)
+        return name;
+    const auto slash = name.find_last_of('/');
+    const auto dot = name.find_last_of('.');
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string stem = extension ? name.substr(0, dot) : name;
+    const std::string suffix = extension ? name.substr(dot) : std::string();
+    for (int n = 2;; ++n) {
+        std::string candidate = stem + "-" + std::to_string(n) + suffix;
+        if (taken.insert(candidate).second)
+            return candidate;
+    }
+}
+
+// What the zip format adds to a member beyond its bytes: the local header, the central
+// directory's entry (each with the name and libzip's extra fields) and a data descriptor; with
+// room to spare, so the bundle stays under its limit even when nothing compresses.
+uint64_t MemberOverhead(const std::string& name) {
+    return 256 + 2 * name.size();
+}
+
+// The index's own room, kept before any member is counted.
+constexpr uint64_t IndexAllowance = 512 * 1024;
+
+} // namespace
+
+std::vector<TZipMember> ArrangeBundle(std::vector<TBundleMember>&& members,
+                                      std::vector<TMissingItem>& missing,
+                                      const TBundleFacts& facts) {
+    // Deflate grows data it cannot compress by a few bytes in 16 KB; a megabyte covers that,
+    // the end of the central directory and the rounding below.
+    const uint64_t budget = facts.LimitBytes > 2 * 1024 * 1024 + IndexAllowance
+                                ? facts.LimitBytes - 1024 * 1024 - IndexAllowance
+                                : 0;
+    uint64_t used = 0;
+    std::set<std::string> taken = {"index.txt"};
+    std::vector<TZipMember> zip;
+    zip.reserve(members.size() + 1);
+    zip.push_back({"index.txt", {}});
+    std::string list;
+    std::vector<std::string> verbatim;
+    int number = 1;
+    for (auto& m : members) {
+        const std::string name = UniqueName(m.Name, taken);
+        const uint64_t overhead = MemberOverhead(name);
+        std::string limited;
+        if (used + overhead + m.Bytes.size() > budget) {
+            const uint64_t room = used + overhead < budget ? budget - used - overhead : 0;
+            if (m.Whole || room == 0) {
+                missing.push_back({name, "left out: the bundle stays under " +
+                                             MegabytesText(facts.LimitBytes) + " (" +
+                                             SizeText(m.Bytes.size()) + ")"});
+                continue;
+            }
+            // The end is kept: a log's and a history's newest lines.
+            m.Bytes.erase(0, m.Bytes.size() - room);
+            limited = "the last " + SizeText(room) + ", to keep the bundle under " +
+                      MegabytesText(facts.LimitBytes);
+        }
+        used += overhead + m.Bytes.size();
+        ++number;
+        list += std::to_string(number) + ". " + name + "\n";
+        if (m.Source.empty()) {
+            list += "   source: made by the program\n";
+        } else {
+            list += "   source: " + m.Source + " (" + SizeText(m.SourceSize) + ")\n";
+            if (m.Verbatim)
+                verbatim.push_back(name + "  (" + m.Source + ")");
+        }
+        list += "   size: " + SizeText(m.Bytes.size()) + "\n";
+        std::string cut = limited;
+        if (cut.empty() && m.Cut)
+            cut = "the last " + SizeText(m.Bytes.size()) +
+                  " of the file (each file is read up to "
+                  "its last " +
+                  MegabytesText(facts.FileTailBytes) + ")";
+        list += "   cut: " + (cut.empty() ? std::string("no") : "yes, " + cut) + "\n";
+        const std::string hash = Sha256Hex(m.Bytes);
+        list += "   sha256: " + (hash.empty() ? std::string("(cannot be made)") : hash) + "\n";
+        list += "   read: " + m.ReadTime + "\n";
+        zip.push_back({name, std::move(m.Bytes)});
+    }
+    members.clear();
+
+    std::string index = "Vornix Control Panel diagnostics bundle\n";
+    index += "Created: " + facts.Created + "\n";
+    index += "Computer: " + facts.Computer + "\n";
+    index += "Program version: " + facts.Version + "\n";
+    index += "Made by: " + facts.MadeBy + "\n";
+    index += "\nCopied as they are on disk, nothing looked inside or left out; read them before\n"
+             "sending this bundle, as they may hold passwords, user names, addresses or other\n"
+             "details of the site:\n";
+    for (const auto& v : verbatim)
+        index += "  " + v + "\n";
+    if (verbatim.empty())
+        index += "  (none)\n";
+    index += "Every other member is made by the program: the status report, the lists of values,\n"
+             "and each certificate's public part (never a private key or a key container).\n";
+    index += "\nEach file is read up to its last " + MegabytesText(facts.FileTailBytes) +
+             "; the bundle stays under " + MegabytesText(facts.LimitBytes) +
+             ". Below the folders\n"
+             "read, no link or junction is followed and only regular files are read. Sizes are\n"
+             "in bytes; sha256 is the SHA-256 of the member as stored here; times carry their\n"
+             "offset from UTC.\n";
+    index += "\nMembers, in the order they are stored:\n1. index.txt\n   this list\n" + list;
+    index += "\nNot read:\n";
+    for (const auto& m : missing)
+        index += "  " + m.What + ": " + m.Reason + "\n";
+    if (missing.empty())
+        index += "  (nothing)\n";
+    zip.front().Bytes = std::move(index);
+    return zip;
+}
+
 // ---------------------------------------------------------------- the job
 
 TDiagnosticsJob::TDiagnosticsJob(const TPlatform& platform, std::string target,
-                                 TDiagnosticsInput input, TStatusOptions options, TReadFile read)
-    : FTarget(std::move(target)), FInput(std::move(input)),
+                                 TDiagnosticsInput input, TStatusOptions options,
+                                 TDiagnosticsOptions diagnostics)
+    : FPlatform(platform), FTarget(std::move(target)), FInput(std::move(input)),
+      FOptions(std::move(diagnostics)),
       FCollectDeadline(std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(CollectBoundMs)) {
-    if (!read)
-        read = [](const std::string& path) { return ReadFileOrRaise(path); };
+                       std::chrono::milliseconds(FOptions.CollectBoundMs)) {
+    TReadTail read = FOptions.Read ? FOptions.Read : TReadTail(ReadFileTail);
     FStatus = std::make_unique<TStatusJob>(platform, std::move(options));
     // Each part holds its own references to the ports: one given up on may outlive the job.
-    FPartNames = {"configuration files and registry values", "process list", "certificate lists"};
+    FPartNames = {"configuration files", "registry values", "process list", "certificate lists"};
     FParts.push_back(std::make_unique<TBoundedTask<TCollected>>(
-        [registry = platform.Registry, system = platform.System, read,
-         names = FInput.SettingsNames] { return CollectFiles(*registry, *system, read, names); }));
+        [registry = platform.Registry, system = platform.System, read, names = FInput.SettingsNames,
+         tail = FOptions.FileTailBytes] {
+            return CollectFiles(BundleFiles(*registry, *system, names), read, tail);
+        }));
+    FParts.push_back(std::make_unique<TBoundedTask<TCollected>>([registry = platform.Registry] {
+        TCollected c;
+        c.Members.push_back(Made("registry.txt", RegistryText(*registry)));
+        return c;
+    }));
     FParts.push_back(std::make_unique<TBoundedTask<TCollected>>(
         [registry = platform.Registry, processes = platform.Processes] {
             return CollectProcesses(processes, ResolveFolders(*registry).CvFolder);
@@ -266,32 +453,64 @@ TDiagnosticsJob::TDiagnosticsJob(const TPlatform& platform, std::string target,
     FStage = "Reading the status and the installation";
 }
 
-TDiagnosticsJob::~TDiagnosticsJob() = default;
+TDiagnosticsJob::~TDiagnosticsJob() {
+    // A writer still running is given up on: it leaves no file once it stops.
+    if (FWriter && FWriteControl)
+        FWriteControl->Cancel();
+}
 
 int TDiagnosticsJob::Percent() const {
     if (FDone)
         return 100;
-    if (FWriter)
-        return 80;
+    if (FWriter) {
+        const uint64_t written = FWriteControl ? FWriteControl->Progress() : 0;
+        return 70 + int(std::min<uint64_t>(29, written * 29 / FWriteEstimate));
+    }
     int answered = FStatus ? FStatus->Answered() : TStatusJob::ItemCount;
     for (const auto& p : FParts)
         answered += p->Done();
     return answered * 70 / (TStatusJob::ItemCount + int(FParts.size()));
 }
 
+void TDiagnosticsJob::Finish(TDiagnosticsResult result, const char* stage) {
+    if (result.Missing.empty())
+        result.Missing = std::move(FResult.Missing);
+    FResult = std::move(result);
+    FWriter.reset(); // a writer still stuck in the system is given up on
+    FParts.clear();
+    FStatus.reset();
+    FDone = true;
+    FStage = stage;
+}
+
 bool TDiagnosticsJob::Step() {
     if (FDone)
         return true;
     if (FWriter) {
-        if (!FWriter->Done())
+        if (!FWriter->Done()) {
+            // A target that takes nothing for the whole bound is given up on.
+            const auto now = std::chrono::steady_clock::now();
+            const uint64_t progress = FWriteControl->Progress();
+            if (progress != FLastProgress) {
+                FLastProgress = progress;
+                FLastProgressAt = now;
+            } else if (now - FLastProgressAt >= std::chrono::milliseconds(FOptions.WriteStallMs) &&
+                       FWriteControl->Cancel()) {
+                TDiagnosticsResult r;
+                const int ms = FOptions.WriteStallMs;
+                r.Error =
+                    "Cannot write file \"" + FTarget + "\": it took no data for " +
+                    (ms % 1000 ? std::to_string(ms) + " ms" : std::to_string(ms / 1000) + " s");
+                Finish(std::move(r), "Not saved");
+                return true;
+            }
             return false;
+        }
         const std::string error = FWriter->Error();
-        TDiagnosticsResult written = FWriter->Take();
-        FResult.Written = error.empty() && written.Written;
-        FResult.Error = error;
-        FWriter.reset();
-        FDone = true;
-        FStage = FResult.Written ? "Saved" : "Not saved";
+        TDiagnosticsResult r = error.empty() ? FWriter->Take() : TDiagnosticsResult{};
+        r.Error = error;
+        const bool written = r.Written;
+        Finish(std::move(r), written ? "Saved" : "Not saved");
         return true;
     }
     if (FStatus && FStatus->Step()) {
@@ -306,17 +525,29 @@ bool TDiagnosticsJob::Step() {
     return false;
 }
 
+bool TDiagnosticsJob::Cancel() {
+    if (FDone)
+        return false;
+    if (FWriter && !FWriteControl->Cancel())
+        return false; // the bundle is taking the target's place already
+    TDiagnosticsResult r;
+    r.Cancelled = true;
+    r.Error = "Saving the diagnostics was cancelled";
+    Finish(std::move(r), "Cancelled");
+    return true;
+}
+
 void TDiagnosticsJob::StartWriting() {
-    std::vector<TZipMember> members;
+    std::vector<TBundleMember> members;
     std::vector<TMissingItem> missing;
-    members.push_back({"status.json", StatusJson(FReport)});
-    members.push_back({"environment.txt", EnvironmentText(FInput.Environment)});
-    members.push_back({"service.txt", ServiceText(FReport.Service)});
+    members.push_back(Made("status.json", StatusJson(FReport)));
+    members.push_back(Made("environment.txt", EnvironmentText(FInput.Environment)));
+    members.push_back(Made("service.txt", ServiceText(FReport.Service)));
     for (size_t i = 0; i < FParts.size(); ++i) {
         auto& part = *FParts[i];
         if (!part.Done()) {
-            missing.push_back(
-                {FPartNames[i], "no answer within " + std::to_string(CollectBoundMs) + " ms"});
+            missing.push_back({FPartNames[i], "no answer within " +
+                                                  std::to_string(FOptions.CollectBoundMs) + " ms"});
             continue;
         }
         if (!part.Error().empty()) {
@@ -330,31 +561,61 @@ void TDiagnosticsJob::StartWriting() {
             missing.push_back(std::move(m));
     }
     FParts.clear(); // a part still running is given up on
+    members.push_back(Made("messages.txt",
+                           FInput.HasWindow
+                               ? FInput.MessageHistory + (FInput.MessageHistory.empty() ? "" : "\n")
+                               : std::string("The command line shows no messages; only the "
+                                             "window keeps a message history.\n")));
+    FInput.MessageHistory.clear();
     members.push_back(
-        {"messages.txt", FInput.HasWindow
-                             ? FInput.MessageHistory + (FInput.MessageHistory.empty() ? "" : "\n")
-                             : std::string("The command line shows no messages; only the "
-                                           "window keeps a message history.\n")});
-    members.push_back({"feed.txt", Lines(FInput.HasWindow ? FInput.FeedRows : FReport.Feed.Rows)});
+        Made("feed.txt", Lines(FInput.HasWindow ? FInput.FeedRows : FReport.Feed.Rows)));
+    FInput.FeedRows.clear();
+    if (!FReport.Feed.Connected)
+        missing.push_back({"log feed", FReport.Feed.Error.empty()
+                                           ? "the log service cannot be reached"
+                                           : FReport.Feed.Error});
     if (!missing.empty())
-        members.push_back({"missing.txt", MissingText(missing)});
+        members.push_back(Made("missing.txt", MissingText(missing)));
+
+    TBundleFacts facts;
+    facts.Created = LocalTimeNowText();
+    facts.Computer = FPlatform.System ? FPlatform.System->ComputerName() : std::string();
+    facts.Version = ProgramVersion();
+    facts.MadeBy = FOptions.MadeBy;
+    facts.FileTailBytes = FOptions.FileTailBytes;
+    facts.LimitBytes = FOptions.LimitBytes;
+    FWriteEstimate = 1;
     for (const auto& m : members)
-        FResult.Members.push_back(m.Name);
+        FWriteEstimate += m.Bytes.size() / 2; // compressed, roughly
     FResult.Missing = missing;
     FStage = "Writing " + FTarget;
+    FWriteControl = std::make_shared<TWriteControl>();
+    FLastProgress = 0;
+    FLastProgressAt = std::chrono::steady_clock::now();
+    // The members move into the writer: they are held once, and go when it ends.
+    auto shared = std::make_shared<std::vector<TBundleMember>>(std::move(members));
     FWriter = std::make_unique<TBoundedTask<TDiagnosticsResult>>(
-        [members = std::move(members), target = FTarget] {
-            // Written beside the target and renamed into place: never half a bundle.
-            WriteFileAtomic(target, ZipArchiveBytes(members));
+        [members = shared, missing = std::move(missing), facts, target = FTarget,
+         control = FWriteControl]() mutable {
             TDiagnosticsResult r;
+            std::vector<TZipMember> zip = ArrangeBundle(std::move(*members), missing, facts);
+            members.reset();
+            for (const auto& m : zip)
+                r.Members.push_back(m.Name);
+            // Written beside the target and put in its place: never half a bundle.
+            TCancellableFile file(target, control);
+            WriteZipArchive(file, zip);
             r.Written = true;
+            r.Missing = std::move(missing);
             return r;
         });
 }
 
 TDiagnosticsResult TDiagnosticsJob::Run(const TPlatform& platform, const std::string& target,
-                                        TDiagnosticsInput input, TStatusOptions options) {
-    TDiagnosticsJob job(platform, target, std::move(input), std::move(options));
+                                        TDiagnosticsInput input, TStatusOptions options,
+                                        TDiagnosticsOptions diagnostics) {
+    TDiagnosticsJob job(platform, target, std::move(input), std::move(options),
+                        std::move(diagnostics));
     while (!job.Step())
         CheckSynchronize(std::chrono::milliseconds(10));
     return job.Result();

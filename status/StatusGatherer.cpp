@@ -45,16 +45,66 @@ TServiceReport ReadServiceReport(IServiceManager& manager) {
     return r;
 }
 
+TSnapshotWatch::TSnapshotWatch(std::shared_ptr<IProcessTable> table) : FTable(std::move(table)) {}
+
+bool TSnapshotWatch::Snapshot(std::vector<TSnapshotEntry>& out) {
+    const bool taken = FTable->Snapshot(out);
+    if (!taken) {
+        FFailed = true;
+        FError = FTable->LastError();
+    }
+    return taken;
+}
+
+std::string TSnapshotWatch::FailureText() const {
+    return "the processes cannot be listed: " + TCvService::ErrorText(FError);
+}
+
 TProcessCountReport ReadProcessCounts(std::shared_ptr<IProcessTable> table,
                                       const std::string& installFolder) {
     TProcessCountReport r;
-    TCvProcessList list(std::move(table), installFolder);
+    // The list counts a failed snapshot as no processes; a count not read is not 0.
+    auto watch = std::make_shared<TSnapshotWatch>(std::move(table));
+    TCvProcessList list(watch, installFolder);
     list.Refresh(); // counts only
+    if (watch->Failed()) {
+        r.Error = watch->FailureText();
+        return r;
+    }
     r.Read = true;
     r.Kernel = list.Processes().KernelProcesses;
     r.Client = list.Processes().ScadaProcesses;
     return r;
 }
+
+namespace {
+
+// Refusals of a key for want of rights, by CryptoAPI, CNG and the system.
+bool IsAccessDenied(uint32_t code) {
+    return code == ERROR_ACCESS_DENIED_CODE || code == 0x80070005u /* E_ACCESSDENIED */ ||
+           code == 0x80090010u /* NTE_PERM */;
+}
+
+// Whether the certificate of that serial in "My" has a key this account may not look at.
+bool KeyRefusedToThisAccount(ICertificateStore& store, TCryptUtils& crypt,
+                             const std::string& serial) {
+    auto my = crypt.OpenCertificateStore("My");
+    if (!my)
+        return false;
+    bool refused = false;
+    my->Enumerate([&](ICertificate& cert) {
+        if (crypt.GetSerialNumber(&cert) != serial)
+            return true;
+        if (!cert.AcquirePrivateKey(wincrypt::AcquirePreferNcryptKeyFlag |
+                                    wincrypt::AcquireCompareKeyFlag) &&
+            IsAccessDenied(store.LastError()))
+            refused = true;
+        return !refused;
+    });
+    return refused;
+}
+
+} // namespace
 
 TWebReport ReadWebReport(IRegistry& registry, ICertificateStore& store, ISystemInfo& system,
                          TDateTime now) {
@@ -83,8 +133,16 @@ TWebReport ReadWebReport(IRegistry& registry, ICertificateStore& store, ISystemI
         c.State = object.FValid ? cs_Valid : now < object.FValidFrom ? cs_NotYetValid : cs_Expired;
         c.DaysLeft = std::max(0, int32_t(std::trunc(object.FValidTo - now)));
     });
-    if (!c.Found)
+    if (!c.Found) {
         c.Problem = crypt.UnusableCertificateReason(c.Serial);
+        // Without administrator rights a machine key may be out of reach: then nobody here
+        // knows whether the web server can use it.
+        if (c.Problem == "has no usable private key" &&
+            KeyRefusedToThisAccount(store, crypt, c.Serial)) {
+            c.KeyUnreadable = true;
+            c.Problem = "has a private key this account may not read";
+        }
+    }
     return w;
 }
 
@@ -115,6 +173,11 @@ TFeedProbe::TFeedProbe(std::shared_ptr<ITcpClient> tcp, std::shared_ptr<ISystemI
 TFeedProbe::~TFeedProbe() = default;
 
 void TFeedProbe::StatusUpdate(const std::string& key, const std::string& value) {
+    constexpr std::string_view info = "SYS.INFO.";
+    if (StartsWith(key, info)) {
+        FSysInfoKeys.insert(key.substr(info.size()));
+        return;
+    }
     // "SYS.APL.<number>.<name>.AS" with an accepted state: the application reported its state.
     constexpr std::string_view prefix = "SYS.APL.";
     if (!StartsWith(key, prefix))
@@ -158,6 +221,7 @@ TFeedReport TFeedProbe::Report() const {
         f.Error = "the log service cannot be reached at " + f.Host + ":" + std::to_string(FPort);
     f.SysInfoReceived = FSysInfoReceived;
     f.SysInfo = FSource->SysInfo();
+    f.SysInfoKeys = FSysInfoKeys;
     for (const auto& [number, info] : FSource->ApplicationStates().ApplicationStates())
         f.Applications.push_back(
             {number, info.Name, info.State, info.ShadowingPhase, FStateReported.count(number) > 0});

@@ -28,6 +28,29 @@ struct TStatusOptions {
     std::function<TDateTime()> Clock;
 };
 
+// A process table that notes whether a snapshot failed: the process list takes a failed
+// snapshot for an empty one, and the report must tell the two apart.
+class TSnapshotWatch : public IProcessTable {
+public:
+    explicit TSnapshotWatch(std::shared_ptr<IProcessTable> table);
+    bool Snapshot(std::vector<TSnapshotEntry>& out) override;
+    std::unique_ptr<IProcessHandle> Open(uint32_t processId, uint32_t access) override {
+        return FTable->Open(processId, access);
+    }
+    std::string FileVersion(const std::string& path) override { return FTable->FileVersion(path); }
+    uint32_t CurrentProcessId() override { return FTable->CurrentProcessId(); }
+    void EnableDebugPrivilege() override { FTable->EnableDebugPrivilege(); }
+    uint32_t LastError() const override { return FTable->LastError(); }
+
+    bool Failed() const { return FFailed; }
+    std::string FailureText() const;
+
+private:
+    std::shared_ptr<IProcessTable> FTable;
+    bool FFailed = false;
+    uint32_t FError = 0;
+};
+
 // The single items, each usable alone.
 TServiceReport ReadServiceReport(IServiceManager& manager);
 TProcessCountReport ReadProcessCounts(std::shared_ptr<IProcessTable> table,
@@ -65,6 +88,7 @@ private:
     bool FConnected = false;
     bool FSysInfoReceived = false;
     std::set<int32_t> FStateReported; // applications whose "AS" key was accepted
+    std::set<std::string> FSysInfoKeys;
 };
 
 class TStatusJob {

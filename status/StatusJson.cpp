@@ -26,6 +26,22 @@ const char* CertificateStateName(TCertificateState state) {
     }
 }
 
+// Unknown is null, always; never 0, an empty text or a stand-in value.
+template <class T> TJson Known(bool known, const T& value) {
+    return known ? TJson(value) : TJson(nullptr);
+}
+
+const char* StartTypeName(int32_t startType) {
+    switch (startType) {
+    case 0:
+        return "Boot";
+    case 1:
+        return "System";
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 std::string StatusJson(const TStatusReport& r) {
@@ -34,25 +50,31 @@ std::string StatusJson(const TStatusReport& r) {
     j["status_text"] = StatusLevelText(r.Level);
     j["reasons"] = r.Reasons;
     j["version"] = r.Version;
+    j["format"] = StatusJsonFormat;
 
     const TServiceReport& s = r.Service;
+    const bool startTypeKnown =
+        s.Read && s.StartType >= 0 && s.StartType != TCvService::StartTypeUnavailable;
+    const char* startTypeName = StartTypeName(s.StartType);
     j["service"] = {
         {"name", TCvService::ServiceName},
         {"installed", s.Installed},
         {"read", s.Read},
-        {"state", s.State},
-        {"state_text", TCvService::StatusText(int32_t(s.State))},
-        {"start_type", s.StartType},
-        {"start_type_text", TCvService::StartTypeText(s.StartType)},
-        {"process_id", s.ProcessId},
+        {"state", Known(s.Read, s.State)},
+        {"state_text", Known(s.Read, TCvService::StatusText(int32_t(s.State)))},
+        {"start_type", Known(startTypeKnown, s.StartType)},
+        {"start_type_text",
+         Known(startTypeKnown, startTypeName ? std::string(startTypeName)
+                                             : TCvService::StartTypeText(s.StartType))},
+        {"process_id", Known(s.Read && s.ProcessId != 0, s.ProcessId)},
         {"error", ErrorValue(s.Error)},
     };
 
     const TProcessCountReport& p = r.Processes;
     j["processes"] = {
         {"read", p.Read},
-        {"kernel", p.Read ? TJson(p.Kernel) : TJson(nullptr)},
-        {"client", p.Read ? TJson(p.Client) : TJson(nullptr)},
+        {"kernel", Known(p.Read, p.Kernel)},
+        {"client", Known(p.Read, p.Client)},
         {"error", ErrorValue(p.Error)},
     };
 
@@ -63,9 +85,13 @@ std::string StatusJson(const TStatusReport& r) {
         applications.push_back({
             {"number", a.Number},
             {"name", a.Name},
-            {"state", a.StateReported ? TJson(ApplicationStateName(a.State)) : TJson(nullptr)},
+            {"state", Known(a.StateReported, ApplicationStateName(a.State))},
             {"shadowing_phase", ShadowingPhaseName(a.Phase)},
         });
+    auto sent = [&](const char* key, const std::string& value) {
+        return Known(f.SysInfoReceived && f.SysInfoKeys.count(key) > 0, value);
+    };
+    const std::string startup = LocalTimeText(i.StartupDateTime.Load());
     j["feed"] = {
         {"host", f.Host},
         {"port", f.Port},
@@ -73,13 +99,13 @@ std::string StatusJson(const TStatusReport& r) {
         {"system",
          {
              {"received", f.SysInfoReceived},
-             {"package", i.Package},
-             {"customer", i.Customer},
-             {"site", i.Site},
-             {"system_id", i.SystemID},
-             {"base_system", i.BaseSystem},
-             {"startup_time", i.StartupTime},
-             {"certificate_serial", i.CertificateSerial},
+             {"package", sent("PACKAGE", i.Package)},
+             {"customer", sent("CUSTOMER", i.Customer)},
+             {"site", sent("SITE", i.Site)},
+             {"system_id", sent("SYSTEMID", i.SystemID)},
+             {"base_system", sent("BASESYSTEM", i.BaseSystem)},
+             {"startup_time", Known(f.SysInfoReceived && !startup.empty(), startup)},
+             {"certificate_serial", sent("CERTIFICATE", i.CertificateSerial)},
          }},
         {"applications", applications},
         {"error", ErrorValue(f.Error)},
@@ -87,24 +113,24 @@ std::string StatusJson(const TStatusReport& r) {
 
     const TWebReport& w = r.Web;
     const TCertificateReport& c = w.Certificate;
-    const bool found = !c.Serial.empty() && c.Found;
+    const bool selected = w.Read && !c.Serial.empty();
+    const bool found = selected && c.Found;
     j["web_server"] = {
         {"read", w.Read},
-        {"port", w.Port},
-        {"https", w.UseHTTPS},
-        {"redirect_http", w.Redirect},
-        {"local_only", w.LocalOnly},
-        {"host_name", w.HostName},
+        {"port", Known(w.Read, w.Port)},
+        {"https", Known(w.Read, w.UseHTTPS)},
+        {"redirect_http", Known(w.Read, w.Redirect)},
+        {"local_only", Known(w.Read, w.LocalOnly)},
+        {"host_name", Known(w.Read, w.HostName)},
         {"certificate",
          {
-             {"serial", c.Serial.empty() ? TJson(nullptr) : TJson(c.Serial)},
-             {"found", found},
-             {"problem", found || c.Problem.empty() ? TJson(nullptr) : TJson(c.Problem)},
-             {"subject", found ? TJson(c.Subject) : TJson(nullptr)},
-             {"not_after",
-              found && c.HasNotAfter ? TJson(UtcTimeText(c.NotAfter)) : TJson(nullptr)},
-             {"days_left", found ? TJson(c.DaysLeft) : TJson(nullptr)},
-             {"state", found ? TJson(CertificateStateName(c.State)) : TJson(nullptr)},
+             {"serial", Known(selected, c.Serial)},
+             {"found", Known(w.Read && !c.KeyUnreadable, found)},
+             {"problem", Known(selected && !found && !c.Problem.empty(), c.Problem)},
+             {"subject", Known(found, c.Subject)},
+             {"not_after", Known(found && c.HasNotAfter, UtcTimeText(c.NotAfter))},
+             {"days_left", Known(found, c.DaysLeft)},
+             {"state", Known(found, CertificateStateName(c.State))},
          }},
         {"error", ErrorValue(w.Error)},
     };

@@ -4,6 +4,7 @@
 #include "service/ServiceStatus.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace cv {
 
@@ -43,6 +44,66 @@ std::string UtcTimeText(const TSystemTime& t) {
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.Year, t.Month, t.Day, t.Hour,
                   t.Minute, t.Second);
     return buf;
+}
+
+namespace {
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// The fields as UTC seconds, whatever zone they were read in.
+int64_t FieldSeconds(const std::tm& t) {
+    return DaysFromCivil(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday) * 86400 + t.tm_hour * 3600 +
+           t.tm_min * 60 + t.tm_sec;
+}
+
+std::string WithOffset(const std::tm& t, int64_t offsetSeconds) {
+    const int64_t minutes = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                  offsetSeconds < 0 ? '-' : '+', int(minutes / 60), int(minutes % 60));
+    return buf;
+}
+
+} // namespace
+
+std::string LocalTimeText(TDateTime local) {
+    if (local == 0)
+        return {};
+    int y, m, d, h, n, sec, ms;
+    DecodeDateTime(local, y, m, d, h, n, sec, ms);
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = m - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = n;
+    t.tm_sec = sec;
+    t.tm_isdst = -1; // the rules of that date decide
+    const std::time_t at = std::mktime(&t);
+    if (at == std::time_t(-1))
+        return {};
+    // mktime has put the fields right: a time skipped by a change to summer time moves on.
+    return WithOffset(t, FieldSeconds(t) - static_cast<int64_t>(at));
+}
+
+std::string LocalTimeNowText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+#ifdef _WIN32
+    localtime_s(&t, &now);
+#else
+    localtime_r(&now, &t);
+#endif
+    return WithOffset(t, FieldSeconds(t) - static_cast<int64_t>(now));
 }
 
 std::string FeedRowText(const TRow& row) {
@@ -112,6 +173,12 @@ void EvaluateCertificate(TStatusReport& r) {
         Raise(r, sl_Warning, "the web server uses HTTPS but no certificate is selected");
         return;
     }
+    if (c.KeyUnreadable) {
+        Raise(r, sl_Unknown,
+              "whether the web server's certificate " + c.Serial +
+                  " can be used is not known: it " + c.Problem);
+        return;
+    }
     if (!c.Found) {
         Raise(r, sl_Warning,
               "the web server's certificate " + c.Serial + " " +
@@ -171,6 +238,20 @@ void Evaluate(TStatusReport& r) {
     EvaluateCertificate(r);
 }
 
+TStatusReport UnansweredReport(const std::string& why, uint16_t logServicePort) {
+    TStatusReport r;
+    r.Version = ProgramVersion();
+    r.Service.Error = why;
+    r.Processes.Error = why;
+    r.Feed.Host = "localhost";
+    r.Feed.Port = logServicePort;
+    r.Feed.Error = why;
+    r.Web.Error = why;
+    r.Level = sl_Unknown;
+    r.Reasons = {why};
+    return r;
+}
+
 std::string StatusSummary(const TStatusReport& r) {
     std::string out = std::string("Status: ") + StatusLevelText(r.Level);
     for (size_t i = 0; i < r.Reasons.size(); ++i)
@@ -192,7 +273,7 @@ std::string StatusSummary(const TStatusReport& r) {
     const TProcessCountReport& p = r.Processes;
     out += "Processes: ";
     out += p.Read ? std::to_string(p.Kernel) + " kernel, " + std::to_string(p.Client) + " client"
-                  : "unknown (" + p.Error + ")";
+                  : "not read (" + p.Error + ")";
     out += "\n";
 
     const TFeedReport& f = r.Feed;

@@ -7,6 +7,7 @@
 #include "platform/CertificateStore.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,11 @@ struct TServiceReport {
     std::string Error;      // why the state was not read
 };
 
+// The version of the JSON's fields; raised whenever a field changes its meaning.
+constexpr int StatusJsonFormat = 1;
+
 struct TProcessCountReport {
-    bool Read = false;
+    bool Read = false; // a snapshot of the processes was taken
     int32_t Kernel = 0;
     int32_t Client = 0;
     std::string Error;
@@ -50,6 +54,7 @@ struct TFeedReport {
     bool Connected = false; // a connection was made while the feed was read
     bool SysInfoReceived = false;
     TSysInfo SysInfo;
+    std::set<std::string> SysInfoKeys; // the "SYS.INFO." keys that came, without the prefix
     std::vector<TApplicationReport> Applications; // by number
     std::vector<std::string> Rows;                // the rows received, as FeedRowText gives them
     std::string Error;
@@ -61,6 +66,9 @@ struct TCertificateReport {
     std::string Serial;  // as the web server's settings name it; empty: none selected
     bool Found = false;  // "My" holds a server certificate with that serial and its key
     std::string Problem; // when not: why the web server cannot use it ("is not in the ...")
+    // Its private key could not be looked at for want of rights: whether it can be used is
+    // not known.
+    bool KeyUnreadable = false;
     std::string Subject; // simple name format
     bool HasNotAfter = false;
     TSystemTime NotAfter; // UTC
@@ -98,7 +106,11 @@ struct TStatusReport {
 // else OK. The certificate counts only while the web server uses HTTPS.
 void Evaluate(TStatusReport& report);
 
-// The human summary: one line per item, each ending with "\n".
+// The report of a run that read nothing: every item not read for `why`, UNKNOWN for `why`.
+TStatusReport UnansweredReport(const std::string& why, uint16_t logServicePort);
+
+// The human summary: the status line first ("Status: <STATE> - <why>"), then one line per
+// item, each ending with "\n".
 std::string StatusSummary(const TStatusReport& report);
 // One JSON object with the fields the README lists, ending with "\n".
 std::string StatusJson(const TStatusReport& report);
@@ -113,6 +125,11 @@ const char* ShadowingPhaseName(TShadowingPhase phase);
 
 // yyyy-mm-ddThh:nn:ssZ
 std::string UtcTimeText(const TSystemTime& t);
+// A local date-time with the offset from UTC in force at that moment,
+// yyyy-mm-ddThh:nn:ss+hh:mm; empty for 0 (no time) or a moment the system cannot place.
+std::string LocalTimeText(TDateTime local);
+// Now, the same way.
+std::string LocalTimeNowText();
 
 // The program's version, "major.minor.patch".
 std::string ProgramVersion();

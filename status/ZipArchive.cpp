@@ -4,73 +4,117 @@
 
 #include <zip.h>
 
-#include <memory>
+#include <cerrno>
 
 namespace cv {
 
 namespace {
 
-struct TSourceRelease {
-    void operator()(zip_source_t* s) const { zip_source_free(s); }
+// The archive's own source: libzip writes the archive through it, seeking back to finish each
+// member's header, and commits at the end. It never reads an archive back.
+struct TOutput {
+    TCancellableFile* File = nullptr;
+    zip_error_t Error;
+    std::string Failure; // what the file raised, the reason the archive failed
 };
-using TSource = std::unique_ptr<zip_source_t, TSourceRelease>;
 
-[[noreturn]] void Fail(const std::string& what, const std::string& reason) {
-    throw Exception(what + ": " + reason);
-}
-
-// The text of an error of our own, which is released here.
-std::string TakeErrorText(zip_error_t& error) {
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
+zip_int64_t OutputCallback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    auto* out = static_cast<TOutput*>(userdata);
+    try {
+        switch (cmd) {
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_SEEK,
+                ZIP_SOURCE_TELL, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
+                ZIP_SOURCE_REMOVE, -1);
+        case ZIP_SOURCE_STAT:
+            // No archive there yet: a new one is made.
+            zip_error_set(&out->Error, ZIP_ER_READ, ENOENT);
+            return -1;
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&out->Error, data, length);
+        case ZIP_SOURCE_FREE:
+        case ZIP_SOURCE_BEGIN_WRITE:
+        case ZIP_SOURCE_REMOVE:
+            return 0;
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            return 0; // the file beside the target goes with its object
+        case ZIP_SOURCE_WRITE:
+            out->File->Write(data, static_cast<size_t>(length));
+            return static_cast<zip_int64_t>(length);
+        case ZIP_SOURCE_SEEK_WRITE: {
+            auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &out->Error);
+            if (!args)
+                return -1;
+            out->File->Seek(args->offset, args->whence);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return out->File->Tell();
+        case ZIP_SOURCE_COMMIT_WRITE:
+            out->File->Commit();
+            return 0;
+        default:
+            zip_error_set(&out->Error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    } catch (const std::exception& e) {
+        out->Failure = e.what();
+        zip_error_set(&out->Error, ZIP_ER_WRITE, 0);
+        return -1;
+    }
 }
 
 } // namespace
 
-std::string ZipArchiveBytes(const std::vector<TZipMember>& members) {
+void WriteZipArchive(TCancellableFile& file, const std::vector<TZipMember>& members) {
     const std::string making = "Cannot make the zip archive";
+    TOutput out;
+    out.File = &file;
+    zip_error_init(&out.Error);
     zip_error_t error;
     zip_error_init(&error);
-    // The archive is written into this buffer source, kept past zip_close to be read.
-    TSource buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
-    if (!buffer)
-        Fail(making, TakeErrorText(error));
-    zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error);
-    if (!archive)
-        Fail(making, TakeErrorText(error));
+    zip_source_t* source = zip_source_function_create(OutputCallback, &out, &error);
+    if (!source) {
+        const std::string reason = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        zip_error_fini(&out.Error);
+        throw Exception(making + ": " + reason);
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) {
+        const std::string reason = out.Failure.empty() ? zip_error_strerror(&error) : out.Failure;
+        zip_source_free(source);
+        zip_error_fini(&error);
+        zip_error_fini(&out.Error);
+        throw Exception(making + ": " + reason);
+    }
     zip_error_fini(&error);
-    zip_source_keep(buffer.get()); // the archive owns one reference, we keep ours
-    auto discard = [&](const std::string& what) {
-        const std::string reason = zip_strerror(archive);
+    // The archive owns the source from here on.
+    // The file's own failure names the target and the system's reason (or the cancel).
+    auto fail = [&](const std::string& what) {
+        const std::string text =
+            out.Failure.empty() ? what + ": " + zip_strerror(archive) : out.Failure;
         zip_discard(archive);
-        Fail(what, reason);
+        zip_error_fini(&out.Error);
+        throw Exception(text);
     };
     for (const auto& m : members) {
         // The member's bytes stay in `members` until the archive is closed.
         zip_source_t* data = zip_source_buffer(archive, m.Bytes.data(), m.Bytes.size(), 0);
         if (!data)
-            discard("Cannot add \"" + m.Name + "\" to the zip archive");
-        if (zip_file_add(archive, m.Name.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            fail("Cannot add \"" + m.Name + "\" to the zip archive");
+        // Names are unique: a second member of one name is a fault, never a silent overwrite.
+        if (zip_file_add(archive, m.Name.c_str(), data, ZIP_FL_ENC_UTF_8) < 0) {
             zip_source_free(data);
-            discard("Cannot add \"" + m.Name + "\" to the zip archive");
+            fail("Cannot add \"" + m.Name + "\" to the zip archive");
         }
     }
     if (zip_close(archive) < 0)
-        discard("Cannot write the zip archive");
-
-    const std::string reading = "Cannot read the zip archive back";
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_source_stat(buffer.get(), &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE) ||
-        zip_source_open(buffer.get()) < 0)
-        Fail(reading, zip_error_strerror(zip_source_error(buffer.get())));
-    std::string bytes(static_cast<size_t>(stat.size), '\0');
-    const zip_int64_t n = zip_source_read(buffer.get(), bytes.data(), stat.size);
-    zip_source_close(buffer.get());
-    if (n < 0 || static_cast<zip_uint64_t>(n) != stat.size)
-        Fail(reading, zip_error_strerror(zip_source_error(buffer.get())));
-    return bytes;
+        fail("Cannot write the zip archive");
+    zip_error_fini(&out.Error);
 }
 
 } // namespace cv

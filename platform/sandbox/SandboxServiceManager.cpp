@@ -195,8 +195,7 @@ private:
 class TSandboxManagerHandle : public IServiceManagerHandle {
 public:
     explicit TSandboxManagerHandle(std::string sandbox) : FSandbox(std::move(sandbox)) {}
-    std::unique_ptr<IServiceHandle> OpenService(const std::string& name,
-                                                uint32_t access) override {
+    std::unique_ptr<IServiceHandle> OpenService(const std::string& name, uint32_t access) override {
         if (!IsAdministrator() && (access & ~UserServiceRights)) {
             Fail(ERROR_ACCESS_DENIED_CODE);
             return {};
@@ -219,6 +218,11 @@ TSandboxServiceManager::TSandboxServiceManager(std::string sandbox)
     : FSandbox(std::move(sandbox)) {}
 
 std::unique_ptr<IServiceManagerHandle> TSandboxServiceManager::Open(uint32_t access) {
+    // A service manager that does not answer, for the callers' bounds: every call waits while
+    // the flag file is there (a test takes it away to let them go).
+    if (!FSandbox.empty())
+        while (FileExists(FSandbox + "/" + HungManagerFlag))
+            usleep(50 * 1000);
     if (FSandbox.empty() || !DirectoryExists(FSandbox)) {
         Fail(ERROR_ACCESS_DENIED_CODE);
         return {};
@@ -230,7 +234,9 @@ std::unique_ptr<IServiceManagerHandle> TSandboxServiceManager::Open(uint32_t acc
     return std::make_unique<TSandboxManagerHandle>(FSandbox);
 }
 
-uint32_t TSandboxServiceManager::LastError() const { return tLastError; }
+uint32_t TSandboxServiceManager::LastError() const {
+    return tLastError;
+}
 
 bool TSandboxServiceManager::RegisterService(const std::string& sandbox, const std::string& name,
                                              uint32_t startType,

@@ -6,6 +6,7 @@
 // TSandboxServiceHost. A service process that dies is seen as stopped, as Windows' manager
 // sees it. Refusals follow Windows: no such service, start of a disabled or running service,
 // a control to a stopped one, missing rights (VORNIX_SANDBOX_RIGHTS=user: no administrator).
+// The flag file HungManagerFlag makes it a manager that gives no answer.
 #include "platform/ServiceManager.h"
 
 #include <string>
@@ -15,6 +16,10 @@ namespace cv {
 
 class TSandboxServiceManager : public IServiceManager {
 public:
+    // While this file exists in the sandbox, opening the manager waits: a service manager
+    // that never answers.
+    static constexpr const char* HungManagerFlag = "sim/scm-hung";
+
     explicit TSandboxServiceManager(std::string sandbox);
     std::unique_ptr<IServiceManagerHandle> Open(uint32_t access) override;
     uint32_t LastError() const override;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -268,7 +269,8 @@ std::string CheckStatus(const std::string& json, const std::string& folder,
                         const std::vector<std::string>& expectations) {
     const std::string file = folder + "/status.json";
     std::ofstream(file, std::ios::binary) << json;
-    std::string command = "python3 " + Quote(CHECK_STATUS_SCRIPT) + " " + Quote(file);
+    std::string command =
+        "python3 " + Quote(CHECK_STATUS_SCRIPT) + " " + Quote(README_PATH) + " " + Quote(file);
     for (const auto& e : expectations)
         command += " " + Quote(e);
     const cvtest::TRun r = cvtest::Shell(command);
@@ -294,9 +296,9 @@ TEST(ProgramStatus, EachInstallationsVerdictAndItsJson) {
          -Day,
          400 * Day,
          0,
-         {"status=0", "status_text=\"OK\"", "service.state_text=\"Running\"", "feed.connected=true",
-          "feed.error=null", "feed.system.received=true", "web_server.certificate.state=\"valid\"",
-          "web_server.certificate.serial=\"41\""}},
+         {"status=0", "status_text=\"OK\"", "format=1", "service.state_text=\"Running\"",
+          "feed.connected=true", "feed.error=null", "feed.system.received=true",
+          "web_server.certificate.state=\"valid\"", "web_server.certificate.serial=\"41\""}},
         {"running without the log service",
          true,
          true,
@@ -313,7 +315,7 @@ TEST(ProgramStatus, EachInstallationsVerdictAndItsJson) {
          400 * Day,
          2,
          {"status=2", "service.state=1", "service.state_text=\"Stopped\"",
-          "service.start_type_text=\"Manual\"", "service.process_id=0"}},
+          "service.start_type_text=\"Manual\"", "service.process_id=null"}},
         {"not installed",
          false,
          false,
@@ -321,8 +323,8 @@ TEST(ProgramStatus, EachInstallationsVerdictAndItsJson) {
          -Day,
          400 * Day,
          2,
-         {"status=2", "service.installed=false", "service.read=false",
-          "reasons=[\"the service is not installed\"]"}},
+         {"status=2", "service.installed=false", "service.read=false", "service.state=null",
+          "service.start_type=null", "reasons=[\"the service is not installed\"]"}},
         {"a certificate ending in ten days",
          true,
          true,
@@ -361,6 +363,12 @@ TEST(ProgramStatus, EachInstallationsVerdictAndItsJson) {
         std::string json;
         EXPECT_EQ(RunPanel(sb, port, "/Status /Json", json), c.Exit);
         EXPECT_EQ(CheckStatus(json, sb.Dir(), c.Fields), "");
+        if (c.Running && c.LogService) {
+            // The system's start as local time with its offset from UTC.
+            const std::regex startup(
+                "\"startup_time\": \"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d\"");
+            EXPECT_TRUE(std::regex_search(json, startup)) << json;
+        }
         if (c.Installed && c.Running && !c.LogService) {
             EXPECT_EQ(CheckStatus(json, sb.Dir(),
                                   {"feed.error=\"the log service cannot be reached at localhost:" +
@@ -393,7 +401,7 @@ TEST(ProgramDiagnostics, TheCommandWritesTheBundleOrSaysWhyNot) {
         "python3 " + Quote(CHECK_BUNDLE_SCRIPT) + " " + Quote(zip) +
         " --contains 'feed.txt=Vornix Log Service connected' 'status.json=\"connected\": true'"
         " 'service.txt=State: Running (4)' 'processes.txt=cvkernel.exe'"
-        " --missing 'settings/VornixControlPanel_Settings.xml: Cannot read file'");
+        " --missing 'settings/VornixControlPanel_Settings.xml: not written yet' --first index.txt");
     EXPECT_EQ(check.Status, 0) << check.Output;
 
     const std::string errors = sb.Dir() + "/stderr.txt";
@@ -408,26 +416,99 @@ TEST(ProgramDiagnostics, TheCommandWritesTheBundleOrSaysWhyNot) {
     EXPECT_NE(ReadAll(errors).find("/none/b.zip"), std::string::npos) << ReadAll(errors);
 }
 
-// A monitoring agent or a support script under an account without the rights gets the verdict
-// and a line at once, never a box that waits for a person.
-TEST(ProgramStatus, WithoutAdministratorRightsTheCommandsSayItWithoutABox) {
+// A monitoring agent under an account without administrator rights gets the verdict of what it
+// can read, the status line first; a support script asking for the bundle gets the refusal at
+// once, never a box that waits for a person.
+TEST(ProgramStatus, WithoutAdministratorRightsStatusAnswersAndDiagnosticsRefuses) {
     TSandbox sb;
+    std::ofstream(sb.Dir() + "/sim/web-off");
+    SelectCertificate(sb.Dir(), 0x41, -86400, 400 * 86400);
+    const uint16_t port = cvtest::FreePort();
+    TLogService log(sb.Dir(), port);
+    ASSERT_EQ(TSandbox::Run({CONTROL_PANEL_PATH, "/Start"}, PanelEnvironment(sb)), 0);
+    std::string output;
+    ASSERT_EQ(RunPanel(sb, port, "/Status", output), 0) << output;
+
+    // The certificate's private key lies in the machine's key store, out of a user's reach:
+    // whether the web server can use it is not known.
     const std::string errors = sb.Dir() + "/stderr.txt";
-    struct {
-        const char* Args;
-        int Exit;
-    } cases[] = {{"/Status /Json", 3}, {"/Status", 3}, {"/Diagnostics x.zip", 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Args);
+    auto asUser = [&](const std::string& args) {
         std::string command = "{ timeout 30 env VORNIX_SANDBOX_RIGHTS=user";
         for (const auto& e : PanelEnvironment(sb))
             command += " " + Quote(e);
-        command += " " + Quote(CONTROL_PANEL_PATH) + " " + c.Args + " 2>" + Quote(errors) + "; }";
-        const cvtest::TRun r = cvtest::Shell(command);
-        EXPECT_EQ(r.Status, c.Exit) << "124: it waited until the time-out";
-        EXPECT_EQ(r.Output, "") << "nothing but the verdict on standard output";
-        EXPECT_EQ(ReadAll(errors),
-                  "Vornix Control Panel requires Administrator privileges to run.\n");
-    }
+        command += " VORNIX_SANDBOX_LOG_PORT=" + std::to_string(port) + " " +
+                   Quote(CONTROL_PANEL_PATH) + " " + args + " 2>" + Quote(errors) + "; }";
+        return cvtest::Shell(command);
+    };
+    cvtest::TRun r = asUser("/Status");
+    EXPECT_EQ(r.Status, 3) << "124: it waited until the time-out";
+    EXPECT_EQ(r.Output.substr(0, r.Output.find('\n')),
+              "Status: UNKNOWN - whether the web server's certificate 41 can be used is not "
+              "known: it has a private key this account may not read")
+        << r.Output;
+    EXPECT_NE(r.Output.find("\nService: Running, start type Manual, process id "),
+              std::string::npos)
+        << "read without administrator rights: " << r.Output;
+    EXPECT_EQ(ReadAll(errors), "");
+
+    r = asUser("/Json /Status");
+    EXPECT_EQ(r.Status, 3);
+    EXPECT_EQ(CheckStatus(r.Output, sb.Dir(),
+                          {"status=3", "service.read=true", "web_server.read=true",
+                           "web_server.certificate.found=null", "processes.read=true"}),
+              "");
+
+    r = asUser("/Diagnostics x.zip");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Output, "");
+    EXPECT_EQ(ReadAll(errors), "Vornix Control Panel requires Administrator privileges to run.\n");
     EXPECT_FALSE(std::filesystem::exists(sb.Dir() + "/x.zip"));
+    EXPECT_EQ(TSandbox::Run({CONTROL_PANEL_PATH, "/Stop"}, PanelEnvironment(sb)), 0);
+}
+
+// A service manager that never answers: the status line and UNKNOWN within the command's
+// bound, and the administrator check of "/Diagnostics" gives up as well.
+TEST(ProgramStatus, AServiceManagerThatNeverAnswersIsUnknownWithinTheBound) {
+    TSandbox sb;
+    std::ofstream(sb.Dir() + "/" + TSandboxServiceManager::HungManagerFlag);
+    const uint16_t port = cvtest::FreePort();
+    struct TCase {
+        const char* Args;
+        int Exit;
+        const char* FirstLine; // how standard output opens; the JSON's first reason for "/Json"
+    } cases[] = {
+        {"/Status", 3,
+         "Status: UNKNOWN - the service's state cannot be read: no answer within 2600 ms"},
+        {"/Status /Json", 3, "the service's state cannot be read: no answer within 2600 ms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args);
+        const auto start = std::chrono::steady_clock::now();
+        std::string output;
+        EXPECT_EQ(RunPanel(sb, port, c.Args, output), c.Exit);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(3500)) << "the command's bound is 3 s";
+        if (std::string(c.Args).find("/Json") == std::string::npos)
+            EXPECT_EQ(output.rfind(c.FirstLine, 0), 0u) << output;
+        else {
+            EXPECT_EQ(
+                CheckStatus(output, sb.Dir(),
+                            {"status=3", "service.read=false", "service.installed=true",
+                             "service.state=null", "service.error=\"no answer within 2600 ms\""}),
+                "");
+            EXPECT_NE(output.find(std::string("\"reasons\": [\n    \"") + c.FirstLine + "\""),
+                      std::string::npos)
+                << output;
+        }
+    }
+    const std::string errors = sb.Dir() + "/stderr.txt";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(TSandbox::Run({CONTROL_PANEL_PATH, "/Diagnostics", sb.Dir() + "/x.zip"},
+                            PanelEnvironment(sb), errors),
+              1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3500));
+    EXPECT_EQ(ReadAll(errors), "The administrator check had no answer within 2600 ms: the "
+                               "service manager does not answer.\n");
+    EXPECT_FALSE(std::filesystem::exists(sb.Dir() + "/x.zip"));
+    std::filesystem::remove(sb.Dir() + "/" + TSandboxServiceManager::HungManagerFlag);
 }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,9 @@
 #include <zip.h>
 #else
 #include "support/Processes.h"
+#include "support/TempFolder.h"
+
+#include <sys/stat.h>
 #endif
 
 using namespace cv;
@@ -139,6 +143,17 @@ protected:
         timer->start();
     }
 
+    // Opens the window with the System section showing its link.
+    QLabel* OpenAtTheLink() {
+        // Qt's own dialog, which a test can answer; the program uses the platform's.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        Open();
+        QTest::mouseClick(Find("ExpandPanel"), Qt::LeftButton); // the sections, System open
+        auto* link = Find<QLabel>("SaveDiagnosticsLink");
+        EXPECT_TRUE(WaitFor([&] { return link->isVisible(); }, 5000));
+        return link;
+    }
+
     QString FDialogTitle;
 };
 
@@ -215,5 +230,90 @@ TEST_F(DiagnosticsWindowTest, CancellingTheDialogGathersNothing) {
     QTest::qWait(200);
     EXPECT_EQ(f.MessageHistoryObject().Count(), messages) << "nothing to say";
 }
+
+#ifndef _WIN32
+// The offered file lies in a folder that exists: the documents folder, else the home folder.
+TEST_F(DiagnosticsWindowTest, TheOfferedFolderExists) {
+    cvtest::TTempFolder home;
+    const QByteArray savedHome = qgetenv("HOME"), savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.Dir().c_str());
+    qputenv("XDG_CONFIG_HOME", (home.Dir() + "/.config").c_str());
+    auto* link = OpenAtTheLink();
+    QString offered;
+    auto answerWithEscape = [&] {
+        auto* timer = new QTimer(FForm.get());
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, &offered] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                timer->stop();
+                timer->deleteLater();
+                offered = dialog->directory().absolutePath();
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        timer->start();
+    };
+    answerWithEscape();
+    QTest::mouseClick(link, Qt::LeftButton, {}, LinkPoint(link));
+    EXPECT_EQ(offered.toStdString(), home.Dir()) << "no Documents folder: the home folder";
+
+    std::filesystem::create_directories(home.Dir() + "/Documents");
+    answerWithEscape();
+    QTest::mouseClick(link, Qt::LeftButton, {}, LinkPoint(link));
+    EXPECT_EQ(offered.toStdString(), home.Dir() + "/Documents");
+    qputenv("HOME", savedHome);
+    if (savedConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+}
+
+// Cancel while the target takes nothing (a FIFO nobody reads, as a network share that does not
+// answer): the dialog goes at once, nothing is left and nothing is said.
+TEST_F(DiagnosticsWindowTest, CancelWhileTheTargetTakesNothingLeavesNoFile) {
+    auto* link = OpenAtTheLink();
+    const std::string folder = FSandbox->Dir() + "/support";
+    std::filesystem::create_directories(folder);
+    const std::string fifo = folder + "/bundle.zip";
+    const size_t messages = FForm->MessageHistoryObject().Count();
+    AnswerSaveDialogWith(fifo);
+    QTest::mouseClick(link, Qt::LeftButton, {}, LinkPoint(link));
+
+    auto progress = [&] {
+        return FForm->findChild<QProgressDialog*>(QStringLiteral("DiagnosticsProgress"));
+    };
+    ASSERT_TRUE(progress());
+    // Made while the installation is read, once the save dialog is gone: Qt's dialog would look
+    // into a FIFO it lists, and so be its reader.
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(WaitFor(
+        [&] { return progress() && progress()->labelText().startsWith(QStringLiteral("Writing")); },
+        30000));
+    QTest::qWait(300); // the archive is complete beside the FIFO, waiting for a reader
+    ASSERT_TRUE(progress());
+    auto* cancel = progress()->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    const auto start = std::chrono::steady_clock::now();
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return progress() == nullptr; }, 1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+
+    // The writer lets go of what it wrote beside the FIFO.
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        return names;
+    };
+    EXPECT_TRUE(WaitFor([&] { return entries().size() == 1; }, 3000));
+    EXPECT_EQ(entries(), std::vector<std::string>{"bundle.zip"});
+    struct stat st {};
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(FForm->MessageHistoryObject().Count(), messages) << "nothing to say";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no box";
+}
+#endif
 
 } // namespace

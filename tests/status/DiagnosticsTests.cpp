@@ -1,9 +1,13 @@
-// The diagnostics bundle from a sample installation, opened with Python's own zip reader: the
-// members, the public certificates without any private key, a file that cannot be read, and
-// the target replaced whole or not at all.
+// The diagnostics bundle from a sample installation, opened with Python's own zip reader and
+// with the zip library: the members and their index, the public certificates without any
+// private key, files that cannot or must not be read (a link out of the installation, a FIFO),
+// a file of 100 MB read in bounded memory, the target replaced whole or not at all, and a
+// person's cancel while the target does not take the bytes.
 #include "status/Diagnostics.h"
 
+#include "ZipReading.h"
 #include "core/MainThread.h"
+#include "platform/Sha256.h"
 #include "support/Loopback.h"
 #include "support/Processes.h"
 #include "support/Sandbox.h"
@@ -11,8 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <regex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace cv;
 using namespace cvtest;
@@ -65,7 +75,7 @@ protected:
 
     TDiagnosticsResult Make(const std::string& target, TDiagnosticsInput input = {}) {
         input.SettingsNames = {"VornixControlPanel", "VornixWebSettings"};
-        TDiagnosticsJob job(Platform, target, std::move(input), Options);
+        TDiagnosticsJob job(Platform, target, std::move(input), Options, Diagnostics);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!job.Step() && std::chrono::steady_clock::now() < end)
             CheckSynchronize(std::chrono::milliseconds(10));
@@ -95,9 +105,11 @@ protected:
     TSandbox Sandbox;
     TPlatform Platform;
     TStatusOptions Options;
+    TDiagnosticsOptions Diagnostics;
 };
 
-const std::vector<std::string> InstallationMembers = {"status.json",
+const std::vector<std::string> InstallationMembers = {"index.txt",
+                                                      "status.json",
                                                       "environment.txt",
                                                       "service.txt",
                                                       "files/kernel_params.par",
@@ -128,16 +140,18 @@ TEST_F(DiagnosticsBundle, HoldsWhatSupportNeedsAndNoPrivateKey) {
     fs::create_directories(Sandbox.Dir() + "/out");
     const TDiagnosticsResult result = Make(zip, input);
     ASSERT_TRUE(result.Written) << result.Error;
-    EXPECT_TRUE(result.Missing.empty())
-        << result.Missing.front().What << ": " << result.Missing.front().Reason;
+    ASSERT_EQ(result.Missing.size(), 1u) << result.Missing.front().What;
+    EXPECT_EQ(result.Missing[0].What, "log feed") << "no log service runs here";
 
     std::vector<std::string> members = InstallationMembers;
+    members.push_back("missing.txt");
     members.push_back("settings/VornixControlPanel_Settings.xml");
     members.push_back("settings/VornixWebSettings_Settings.xml");
     members.push_back("certificates/My/" + serial + ".cer");
     members.push_back("certificates/Root/" + serial + ".cer");
     EXPECT_EQ(result.Members.size(), members.size());
-    std::vector<std::string> arguments = {"--members", Join(members), "--forbid"};
+    std::vector<std::string> arguments = {"--members", Join(members), "--first", "index.txt",
+                                          "--forbid"};
     arguments.insert(arguments.end(), keys.begin(), keys.end());
     const std::string certificates = Sandbox.Dir() + "/certificates/LocalMachine/";
     arguments.insert(
@@ -150,7 +164,11 @@ TEST_F(DiagnosticsBundle, HoldsWhatSupportNeedsAndNoPrivateKey) {
          "service.txt=State: Stopped (1)", "certificates.txt=Private key linked: yes",
          "certificates.txt=Serial: " + serial,
          "registry.txt=[\\SOFTWARE\\Vekta\\Products\\VORNIX] 32-bit view",
-         "status.json=\"status_text\": \"CRITICAL\""});
+         "status.json=\"status_text\": \"CRITICAL\"",
+         "index.txt=Made by: the command line (/Diagnostics)",
+         "index.txt=  settings/VornixWebSettings_Settings.xml  (" + Sandbox.Dir() +
+             "/AppData/Roaming/Vekta/VornixWebSettings_Settings.xml)",
+         "--missing", "log feed: the log service cannot be reached at localhost:"});
     EXPECT_EQ(CheckBundle(zip, arguments), "");
 }
 
@@ -162,16 +180,24 @@ TEST_F(DiagnosticsBundle, AFileThatCannotBeReadIsNamedWithItsReasonAndTheBundleI
     const std::string zip = Sandbox.Dir() + "/bundle.zip";
     const TDiagnosticsResult result = Make(zip);
     ASSERT_TRUE(result.Written) << result.Error;
-    ASSERT_EQ(result.Missing.size(), 3u);
+    ASSERT_EQ(result.Missing.size(), 4u);
     EXPECT_EQ(result.Missing[2].What, "files/kernel_params.par");
 
     std::vector<std::string> members = InstallationMembers;
     members.erase(std::find(members.begin(), members.end(), "files/kernel_params.par"));
     members.push_back("missing.txt");
+    // Said as it is: a settings file the window has not written yet, with the path as the
+    // system names it.
+    const std::string settings = Sandbox.Dir() + "/AppData/Roaming/Vekta/";
     EXPECT_EQ(CheckBundle(zip, {"--members", Join(members), "--missing",
-                                "files/kernel_params.par: Cannot read file", "Is a directory",
-                                "settings/VornixControlPanel_Settings.xml: Cannot read file",
-                                "--contains", "messages.txt=The command line shows no messages"}),
+                                "files/kernel_params.par: skipped: \"" + parameters +
+                                    "\" is a folder; not read",
+                                "settings/VornixControlPanel_Settings.xml: not written yet: \"" +
+                                    settings + "VornixControlPanel_Settings.xml\" does not exist",
+                                "log feed: the log service cannot be reached at localhost:",
+                                "--contains", "messages.txt=The command line shows no messages",
+                                "index.txt=Not read:\n  settings/VornixControlPanel_Settings.xml: "
+                                "not written yet"}),
               "");
 }
 
@@ -191,6 +217,175 @@ TEST_F(DiagnosticsBundle, TheTargetIsReplacedWholeOrNotAtAll) {
     EXPECT_FALSE(result.Written);
     EXPECT_NE(result.Error.find(nowhere), std::string::npos) << result.Error;
     EXPECT_FALSE(fs::exists(Sandbox.Dir() + "/no-such-folder"));
+}
+
+constexpr uint64_t MB = 1024 * 1024;
+
+// Bytes that do not compress, the same every run.
+std::string Noise(size_t n, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string s(n, '\0');
+    for (auto& c : s)
+        c = char(random());
+    return s;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+long PeakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A file of `size` bytes whose last `tail.size()` bytes are `tail` (the rest a hole).
+void WriteLargeFile(const std::string& path, uint64_t size, const std::string& tail) {
+    fs::remove(path);
+    { std::ofstream(path, std::ios::binary); }
+    fs::resize_file(path, size - tail.size());
+    std::ofstream(path, std::ios::binary | std::ios::app) << tail;
+}
+
+TEST_F(DiagnosticsBundle, ReadsTheEndOfALargeFileAndNothingButTheInstallationsRegularFiles) {
+    WriteSettingsFiles();
+    const std::string install = Sandbox.Dir() + "/Corvane/";
+    // A parameter file of 100 MB: only its last 4 MB go into the bundle.
+    const std::string parameters = install + "sys/active/sys_/kernel_params.par";
+    const std::string tail = Noise(5 * MB, 7);
+    WriteLargeFile(parameters, 100 * MB, tail);
+    // A script that is a link out of the installation, and one that is a FIFO.
+    const std::string outside = Sandbox.Dir() + "/outside/secret.txt";
+    fs::create_directories(Sandbox.Dir() + "/outside");
+    std::ofstream(outside) << "TOP SECRET: the site's password";
+    const std::string setup = install + "sys/active/sys_/kernel_setup.lum";
+    fs::remove(setup);
+    fs::create_symlink(outside, setup);
+    const std::string stop = install + "prog/exec/stop_sequence.lum";
+    fs::remove(stop);
+    ASSERT_EQ(mkfifo(stop.c_str(), 0600), 0);
+
+    const long before = PeakResidentKilobytes();
+    const std::string zip = Sandbox.Dir() + "/bundle.zip";
+    const TDiagnosticsResult result = Make(zip);
+    const long grown = PeakResidentKilobytes() - before;
+    ASSERT_TRUE(result.Written) << result.Error;
+    EXPECT_LT(grown, 48 * 1024) << "KB: the file of 100 MB is never read whole";
+    EXPECT_LT(fs::file_size(zip), 64 * MB);
+
+    const TZipContents bundle = ReadZip(zip);
+    ASSERT_EQ(bundle.Error, "");
+    ASSERT_FALSE(bundle.Members.empty());
+    EXPECT_EQ(bundle.Members.front().first, "index.txt");
+    const std::string& index = bundle.Members.front().second;
+    const std::string* kept = bundle.Find("files/kernel_params.par");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(*kept == tail.substr(tail.size() - 4 * MB)) << "the last 4 MB, exactly";
+    EXPECT_FALSE(bundle.Find("files/kernel_setup.lum"));
+    EXPECT_FALSE(bundle.Find("files/stop_sequence.lum"));
+    for (const auto& [name, bytes] : bundle.Members) {
+        EXPECT_EQ(bytes.find("TOP SECRET"), std::string::npos) << name;
+        if (name == "index.txt")
+            continue;
+        // Each member's SHA-256 in the index is the member's own.
+        const std::regex entry("\\d+\\. " + std::regex_replace(name, std::regex("[.]"), "\\.") +
+                               "\n(   .*\n)*?   sha256: " + Sha256Hex(bytes) + "\n");
+        EXPECT_TRUE(std::regex_search(index, entry)) << name << "\n" << index;
+    }
+    for (const std::string& line :
+         {"   source: " + parameters +
+              " (104857600 bytes)\n   size: 4194304 bytes\n   cut: "
+              "yes, the last 4194304 bytes of the file",
+          "  files/kernel_setup.lum: skipped: \"" + setup +
+              "\" is a symbolic link, which is not followed; not read\n",
+          "  files/stop_sequence.lum: skipped: \"" + stop + "\" is a FIFO; not read\n"})
+        EXPECT_NE(index.find(line), std::string::npos) << line << "\n" << index;
+}
+
+// Cancel while the target takes nothing (a FIFO nobody reads, as a share that does not
+// answer): the job ends at once, and no file is left.
+TEST_F(DiagnosticsBundle, CancelWhileTheTargetTakesNothingEndsTheJobAndLeavesNoFile) {
+    const std::string folder = Sandbox.Dir() + "/out";
+    fs::create_directories(folder);
+    const std::string fifo = folder + "/bundle.zip";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int abandoned = RunningAbandonedTasks();
+    TDiagnosticsInput input;
+    input.SettingsNames = {"VornixControlPanel", "VornixWebSettings"};
+    TDiagnosticsJob job(Platform, fifo, input, Options, Diagnostics);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (job.Stage().rfind("Writing", 0) != 0 && std::chrono::steady_clock::now() < end)
+        ASSERT_FALSE(job.Step()) << job.Result().Error;
+    ASSERT_EQ(job.Stage(), "Writing " + fifo);
+    // The archive is complete beside the FIFO and waits for a reader.
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_FALSE(job.Step());
+        CheckSynchronize(std::chrono::milliseconds(10));
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(job.Cancel());
+    EXPECT_TRUE(job.Step());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100))
+        << "at once";
+    EXPECT_TRUE(job.Result().Cancelled);
+    EXPECT_FALSE(job.Result().Written);
+    EXPECT_EQ(job.Stage(), "Cancelled");
+    EXPECT_EQ(job.Percent(), 100);
+    // The writer lets go of what it wrote beside the target.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (RunningAbandonedTasks() != abandoned && std::chrono::steady_clock::now() < settle)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(RunningAbandonedTasks(), abandoned);
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"bundle.zip"});
+    struct stat st {};
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Without a person to cancel (the command line), a target that takes nothing for the bound
+// ends the write.
+TEST_F(DiagnosticsBundle, ATargetThatTakesNothingForTheBoundFailsTheWrite) {
+    const std::string fifo = Sandbox.Dir() + "/bundle.zip";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Diagnostics.WriteStallMs = 400;
+    const auto start = std::chrono::steady_clock::now();
+    const TDiagnosticsResult result = Make(fifo);
+    EXPECT_FALSE(result.Written);
+    EXPECT_FALSE(result.Cancelled);
+    EXPECT_EQ(result.Error, "Cannot write file \"" + fifo + "\": it took no data for 400 ms");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (RunningAbandonedTasks() > 0 && std::chrono::steady_clock::now() < settle)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const auto& e : fs::directory_iterator(Sandbox.Dir()))
+        EXPECT_EQ(e.path().filename().string().find("bundle.zip.tmp"), std::string::npos)
+            << e.path();
+}
+
+// A write that fails half-way (here: the file size the process may write) leaves nothing.
+TEST_F(DiagnosticsBundle, AWriteThatFailsHalfWayLeavesNoFile) {
+    WriteLargeFile(Sandbox.Dir() + "/Corvane/sys/active/sys_/kernel_params.par", 5 * MB,
+                   Noise(5 * MB, 11));
+    const std::string folder = Sandbox.Dir() + "/out";
+    fs::create_directories(folder);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 1 * MB;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const TDiagnosticsResult result = Make(folder + "/bundle.zip");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(result.Written);
+    EXPECT_NE(result.Error.find("File too large"), std::string::npos) << result.Error;
+    EXPECT_TRUE(Entries(folder).empty()) << Entries(folder).front();
 }
 
 } // namespace

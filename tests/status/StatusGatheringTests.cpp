@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <set>
 
 using namespace cv;
 using namespace cvtest;
@@ -70,6 +72,8 @@ TEST(FeedProbe, WaitsForEveryApplicationsStateThenStopsEarly) {
     EXPECT_TRUE(f.Connected);
     EXPECT_TRUE(f.SysInfoReceived);
     EXPECT_EQ(f.SysInfo.SystemID, "CV-1");
+    EXPECT_EQ(f.SysInfoKeys, (std::set<std::string>{"PACKAGE", "SYSTEMID"}))
+        << "what was sent, so the rest is unknown";
     ASSERT_EQ(f.Applications.size(), 2u) << "a state off the list makes no application";
     EXPECT_TRUE(f.Applications[0].StateReported);
     EXPECT_EQ(f.Applications[0].State, as_Hot);
@@ -154,6 +158,22 @@ TEST(StatusJob, AnItemThatNeverAnswersIsGivenUpOnAtTheBound) {
     while (RunningAbandonedTasks() != before && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(RunningAbandonedTasks(), before) << "and ends by itself once let go";
+}
+
+// A process table whose snapshot fails.
+class TNoSnapshot : public TPosixProcessTable {
+public:
+    bool Snapshot(std::vector<TSnapshotEntry>&) override { return false; }
+    uint32_t LastError() const override { return ERROR_ACCESS_DENIED_CODE; }
+};
+
+TEST(StatusJob, ProcessCountsNotReadAreNotZero) {
+    TProcessCountReport r = ReadProcessCounts(std::make_shared<TNoSnapshot>(), "/opt/Corvane/");
+    EXPECT_FALSE(r.Read);
+    EXPECT_EQ(r.Error, "the processes cannot be listed: access is denied (error 5)");
+    r = ReadProcessCounts(std::make_shared<TPosixProcessTable>(), "/opt/none/");
+    EXPECT_TRUE(r.Read);
+    EXPECT_EQ(r.Kernel + r.Client, 0);
 }
 
 TEST(StatusJob, TheServiceAsTheManagerReportsIt) {
@@ -259,6 +279,21 @@ TEST_F(WebReport, ACertificateWithoutItsPrivateKeyIsNotTheOneServed) {
     EXPECT_EQ(w.Certificate.Serial, s);
     EXPECT_FALSE(w.Certificate.Found);
     EXPECT_EQ(w.Certificate.Problem, "has no usable private key");
+}
+
+// Without administrator rights the machine's key is out of reach: whether the web server can
+// use the certificate is not known, which is not the same as "no usable private key".
+TEST_F(WebReport, AKeyOutOfThisAccountsReachLeavesTheCertificateUnknown) {
+    const std::string s = AddCertificate(0x31, -86400, 400 * 86400);
+    SetValues({{"Encrypted", "True"}, {"CertificateSerial", s}});
+    setenv("VORNIX_SANDBOX_RIGHTS", "user", 1);
+    const TWebReport w = Read();
+    unsetenv("VORNIX_SANDBOX_RIGHTS");
+    EXPECT_TRUE(w.Read);
+    EXPECT_FALSE(w.Certificate.Found);
+    EXPECT_TRUE(w.Certificate.KeyUnreadable);
+    EXPECT_EQ(w.Certificate.Problem, "has a private key this account may not read");
+    EXPECT_TRUE(Read().Certificate.Found) << "an administrator reads it";
 }
 
 TEST_F(WebReport, SettingsAsTheWebServerTakesThem) {

@@ -2,8 +2,9 @@
 """Opens a diagnostics bundle with Python's own zip reader and checks it.
 
 Usage: check_bundle.py ZIP [--members NAME,NAME,...] [--forbid FILE ...] [--missing TEXT ...]
-       [--same MEMBER=FILE ...] [--contains MEMBER=TEXT ...]
+       [--same MEMBER=FILE ...] [--contains MEMBER=TEXT ...] [--first NAME]
 --members   the exact set of member names
+--first     the name of the first member
 --forbid    files whose bytes must appear in no member (private keys); "PRIVATE KEY" never may
 --missing   text that missing.txt must hold
 --same      a member whose bytes must equal the file's
@@ -33,6 +34,7 @@ def main():
     parser.add_argument("--missing", nargs="*", default=[])
     parser.add_argument("--same", nargs="*", default=[])
     parser.add_argument("--contains", nargs="*", default=[])
+    parser.add_argument("--first")
     args = parser.parse_args()
     problems = []
     with zipfile.ZipFile(args.zip) as bundle:
@@ -41,6 +43,8 @@ def main():
             problems.append(f"member {broken} fails its check")
         names = bundle.namelist()
         contents = {name: bundle.read(name) for name in names}
+    if args.first is not None and (not names or names[0] != args.first):
+        problems.append(f"the first member is {names[:1]}, expected {args.first}")
     if len(set(names)) != len(names):
         problems.append(f"repeated member names: {names}")
     if args.members is not None:

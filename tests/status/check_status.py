@@ -1,42 +1,60 @@
 #!/usr/bin/env python3
-"""Reads what "/Status /Json" printed with Python's own JSON parser and checks it.
+"""Reads what "/Status /Json" printed with Python's own JSON parser and holds it to the README.
 
-Usage: check_status.py FILE [FIELD=VALUE ...]
-FIELD is a dotted path ("service.state_text"), VALUE a JSON literal (4, true, "Running", null).
-Every documented field must be present with its type; the named fields must have the values.
-Prints what differs and exits 1; exits 0 when all holds.
+Usage: check_status.py README FILE [FIELD=VALUE ...]
+The README's field table ("| field | type | null when | meaning |") says every field, its type
+(number, text, true/false, list, object) and when it may be null ("never": not at all). Every
+documented field must be present with its type, every field present must be documented, and the
+named fields must have the values. FIELD is a dotted path ("service.state_text"), VALUE a JSON
+literal (4, true, "Running", null). Prints what differs and exits 1; exits 0 when all holds.
 """
 import json
 import sys
 
-# The documented fields and their types (None stands for JSON null).
-STR, INT, BOOL, NULL, LIST = str, int, bool, type(None), list
-FIELDS = {
-    "status": (INT,), "status_text": (STR,), "reasons": (LIST,), "version": (STR,),
-    "service.name": (STR,), "service.installed": (BOOL,), "service.read": (BOOL,),
-    "service.state": (INT,), "service.state_text": (STR,), "service.start_type": (INT,),
-    "service.start_type_text": (STR,), "service.process_id": (INT,),
-    "service.error": (STR, NULL),
-    "processes.read": (BOOL,), "processes.kernel": (INT, NULL), "processes.client": (INT, NULL),
-    "processes.error": (STR, NULL),
-    "feed.host": (STR,), "feed.port": (INT,), "feed.connected": (BOOL,),
-    "feed.system.received": (BOOL,), "feed.system.package": (STR,),
-    "feed.system.customer": (STR,), "feed.system.site": (STR,),
-    "feed.system.system_id": (STR,), "feed.system.base_system": (STR,),
-    "feed.system.startup_time": (STR,), "feed.system.certificate_serial": (STR,),
-    "feed.applications": (LIST,), "feed.error": (STR, NULL),
-    "web_server.read": (BOOL,), "web_server.port": (INT,), "web_server.https": (BOOL,),
-    "web_server.redirect_http": (BOOL,), "web_server.local_only": (BOOL,),
-    "web_server.host_name": (STR,), "web_server.error": (STR, NULL),
-    "web_server.certificate.serial": (STR, NULL), "web_server.certificate.found": (BOOL,),
-    "web_server.certificate.problem": (STR, NULL),
-    "web_server.certificate.subject": (STR, NULL),
-    "web_server.certificate.not_after": (STR, NULL),
-    "web_server.certificate.days_left": (INT, NULL),
-    "web_server.certificate.state": (STR, NULL),
+TYPES = {
+    "number": lambda v: isinstance(v, int) and not isinstance(v, bool),
+    "text": lambda v: isinstance(v, str),
+    "true/false": lambda v: isinstance(v, bool),
+    "list": lambda v: isinstance(v, list),
+    "object": lambda v: isinstance(v, dict),
 }
-APPLICATION = {"number": (INT,), "name": (STR,), "state": (STR, NULL),
-               "shadowing_phase": (STR,)}
+
+
+def read_table(readme):
+    """{field: (type, nullable)} from the README's field table."""
+    fields = {}
+    with open(readme, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    start = None
+    for i, line in enumerate(lines):
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if cells[:3] == ["field", "type", "null when"]:
+            start = i + 2  # past the header and its rule
+            break
+    if start is None:
+        raise SystemExit(f"{readme}: no field table")
+    for line in lines[start:]:
+        if not line.startswith("|"):
+            break
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        name, kind, null_when = cells[0].strip("`"), cells[1], cells[2]
+        if kind not in TYPES:
+            raise SystemExit(f"{readme}: {name} has the unknown type {kind!r}")
+        fields[name] = (kind, null_when != "never")
+    return fields
+
+
+def walk(value, path, out):
+    """Every field path in the document; list elements as "list[].field"."""
+    if isinstance(value, dict):
+        for key, item in value.items():
+            child = f"{path}.{key}" if path else key
+            out[child] = out.get(child, []) + [item]
+            walk(item, child, out)
+    elif isinstance(value, list):
+        for item in value:
+            if isinstance(item, dict):
+                walk(item, path + "[]", out)
 
 
 def lookup(obj, path):
@@ -47,31 +65,30 @@ def lookup(obj, path):
     return obj
 
 
-def typed(value, types):
-    # bool is an int in Python; keep them apart.
-    if isinstance(value, bool):
-        return BOOL in types
-    return isinstance(value, types)
-
-
 def main():
-    with open(sys.argv[1], encoding="utf-8") as f:
+    fields = read_table(sys.argv[1])
+    with open(sys.argv[2], encoding="utf-8") as f:
         text = f.read()
     report = json.loads(text)  # one object and nothing else, or this raises
+    present = {}
+    walk(report, "", present)
     problems = []
-    for path, types in FIELDS.items():
-        try:
-            value = lookup(report, path)
-        except KeyError:
-            problems.append(f"{path}: missing")
+    for path, (kind, nullable) in fields.items():
+        if path not in present:
+            # Fields of list elements are there only when the list has elements.
+            if "[]" not in path:
+                problems.append(f"{path}: missing")
             continue
-        if not typed(value, types):
-            problems.append(f"{path}: {value!r} has the wrong type")
-    for app in report.get("feed", {}).get("applications", []):
-        for key, types in APPLICATION.items():
-            if key not in app or not typed(app[key], types):
-                problems.append(f"application {app!r}: {key} missing or of the wrong type")
-    for expectation in sys.argv[2:]:
+        for value in present[path]:
+            if value is None:
+                if not nullable:
+                    problems.append(f"{path}: null, which the README says it never is")
+            elif not TYPES[kind](value):
+                problems.append(f"{path}: {value!r} is not of the type {kind}")
+    for path in present:
+        if path not in fields:
+            problems.append(f"{path}: not in the README's table")
+    for expectation in sys.argv[3:]:
         path, _, literal = expectation.partition("=")
         wanted = json.loads(literal)
         try:
