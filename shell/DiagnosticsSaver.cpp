@@ -161,7 +161,7 @@ void TDiagnosticsSaver::Tick() {
     std::string text = "Diagnostics saved to " + target;
     if (!result.Missing.empty())
         text += " (" + std::to_string(result.Missing.size()) +
-                " item(s) could not be read; missing.txt says why)";
+                " item(s) could not be read; its index.txt says why)";
     if (FSaved)
         FSaved(text);
 }

@@ -368,6 +368,40 @@ TEST_F(DiagnosticsBundle, ATargetThatTakesNothingForTheBoundFailsTheWrite) {
             << e.path();
 }
 
+// Two files of one name from different folders: both in the bundle under names of their own,
+// as the zip library reads it back.
+TEST_F(DiagnosticsBundle, TwoFilesOfOneNameAreBothKept) {
+    const std::string a = Sandbox.Dir() + "/A", b = Sandbox.Dir() + "/B";
+    fs::create_directories(a + "/Resources");
+    fs::create_directories(b + "/Resources");
+    std::ofstream(a + "/Resources/product.xml") << "<tasks site=\"A\"/>";
+    std::ofstream(b + "/Resources/product.xml") << "<tasks site=\"B\"/>";
+    const std::vector<TBundleFile> files = {
+        {"files/product.xml", a, "Resources\\product.xml", "", false},
+        {"files/product.xml", b, "Resources\\product.xml", "", false}};
+    TCollected collected = CollectFiles(files, ReadFileTail, 4 * MB);
+    ASSERT_EQ(collected.Members.size(), 2u);
+    std::vector<TMissingItem> missing;
+    TBundleFacts facts{"2025-06-19T10:15:32+02:00", "pc1", "1.0.0", "a test", 4 * MB, 64 * MB};
+    const std::vector<TZipMember> zip = ArrangeBundle(std::move(collected.Members), missing, facts);
+    const std::string target = Sandbox.Dir() + "/bundle.zip";
+    {
+        TCancellableFile file(target, std::make_shared<TWriteControl>());
+        WriteZipArchive(file, zip);
+    }
+    const TZipContents bundle = ReadZip(target);
+    ASSERT_EQ(bundle.Error, "");
+    ASSERT_EQ(bundle.Members.size(), 3u);
+    EXPECT_EQ(bundle.Members[1].first, "files/product.xml");
+    EXPECT_EQ(bundle.Members[1].second, "<tasks site=\"A\"/>");
+    EXPECT_EQ(bundle.Members[2].first, "files/product-2.xml");
+    EXPECT_EQ(bundle.Members[2].second, "<tasks site=\"B\"/>");
+    EXPECT_NE(
+        bundle.Members[0].second.find("files/product-2.xml  (" + b + "/Resources/product.xml)"),
+        std::string::npos)
+        << bundle.Members[0].second;
+}
+
 // A write that fails half-way (here: the file size the process may write) leaves nothing.
 TEST_F(DiagnosticsBundle, AWriteThatFailsHalfWayLeavesNoFile) {
     WriteLargeFile(Sandbox.Dir() + "/Corvane/sys/active/sys_/kernel_params.par", 5 * MB,
