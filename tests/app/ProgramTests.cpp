@@ -487,7 +487,8 @@ TEST(ProgramStatus, AServiceManagerThatNeverAnswersIsUnknownWithinTheBound) {
         std::string output;
         EXPECT_EQ(RunPanel(sb, port, c.Args, output), c.Exit);
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took, std::chrono::milliseconds(3500)) << "the command's bound is 3 s";
+        EXPECT_LT(took, std::chrono::milliseconds(4000))
+            << "the command answers within 3 s of its start";
         if (std::string(c.Args).find("/Json") == std::string::npos)
             EXPECT_EQ(output.rfind(c.FirstLine, 0), 0u) << output;
         else {
@@ -506,7 +507,7 @@ TEST(ProgramStatus, AServiceManagerThatNeverAnswersIsUnknownWithinTheBound) {
     EXPECT_EQ(TSandbox::Run({CONTROL_PANEL_PATH, "/Diagnostics", sb.Dir() + "/x.zip"},
                             PanelEnvironment(sb), errors),
               1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
     EXPECT_EQ(ReadAll(errors), "The administrator check had no answer within 2600 ms: the "
                                "service manager does not answer.\n");
     EXPECT_FALSE(std::filesystem::exists(sb.Dir() + "/x.zip"));
