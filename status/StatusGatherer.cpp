@@ -287,8 +287,9 @@ TStatusReport TStatusJob::TakeReport() {
     r.Service = Outcome(*FService, FOptions.BoundMs);
     r.Processes = Outcome(*FProcesses, FOptions.BoundMs);
     r.Web = Outcome(*FWeb, FOptions.BoundMs);
+    // The feed's reader stops with the job, after the report has been given: stopping it may
+    // wait for a receive's bound.
     r.Feed = FFeed->Report();
-    FFeed.reset(); // the reader stops now, not when the job goes
     Evaluate(r);
     return r;
 }
