@@ -579,7 +579,6 @@ void TDiagnosticsJob::StartWriting() {
 
     TBundleFacts facts;
     facts.Created = LocalTimeNowText();
-    facts.Computer = FPlatform.System ? FPlatform.System->ComputerName() : std::string();
     facts.Version = ProgramVersion();
     facts.MadeBy = FOptions.MadeBy;
     facts.FileTailBytes = FOptions.FileTailBytes;
@@ -596,8 +595,11 @@ void TDiagnosticsJob::StartWriting() {
     auto shared = std::make_shared<std::vector<TBundleMember>>(std::move(members));
     FWriter = std::make_unique<TBoundedTask<TDiagnosticsResult>>(
         [members = shared, missing = std::move(missing), facts, target = FTarget,
-         control = FWriteControl]() mutable {
+         control = FWriteControl, system = FPlatform.System]() mutable {
             TDiagnosticsResult r;
+            // Off the window's thread: the name may be asked of the name service.
+            if (system)
+                facts.Computer = system->ComputerName();
             std::vector<TZipMember> zip = ArrangeBundle(std::move(*members), missing, facts);
             members.reset();
             for (const auto& m : zip)
