@@ -1,6 +1,7 @@
 #include "ScriptFile.h"
 
 #include "core/Text.h"
+#include "editor/LumoDocument.h"
 #include "platform/FileSystem.h"
 
 namespace cv {
@@ -26,15 +27,14 @@ std::u16string Utf16Units(std::string_view bytes, bool bigEndian) {
 std::string JoinLinesCrLf(std::string_view Text) {
     std::string out;
     out.reserve(Text.size() + Text.size() / 16);
-    for (size_t i = 0; i < Text.size(); ++i) {
-        const char c = Text[i];
-        if (c != '\r' && c != '\n') {
-            out.push_back(c);
+    for (size_t i = 0; i < Text.size();) {
+        const int end = LineEndLength(Text, i);
+        if (end == 0) {
+            out.push_back(Text[i++]);
             continue;
         }
-        if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n')
-            ++i;
-        if (i + 1 < Text.size()) // a line end after the last line opens no line
+        i += static_cast<size_t>(end);
+        if (i < Text.size()) // a line end after the last line opens no line
             out += "\r\n";
     }
     return out;
