@@ -1,6 +1,6 @@
-// Typing in a long program. A 20,000-line Lumo program in the editor with its search frame
-// attached (so with the fold margin and the styler's fold levels) and the editor's status line
-// following the caret, shown (headless); its first line is "#BLOCK" and its last line
+// Typing in a long program. A 20,000-line Lumo program in the editor with its search frame and
+// editing aids attached (so with the fold margin and the styler's fold levels) and the editor's
+// status line following the caret, shown (headless); its first line is "#BLOCK" and its last line
 // "#BLOCK_EN". A keystroke ("D") at the end of the last line completes the closing keyword;
 // measured from the key press: the end of the styling it causes, and the end of the highlights
 // of the display update that follows (current statement, braces, the block match back to line
@@ -11,6 +11,7 @@
 // interface.
 #include "editor/DScintilla.h"
 #include "editor/EditorStatusLine.h"
+#include "editor/LumoEditingAids.h"
 #include "editor/ScintillaSearchPanel.h"
 #include "tests/editor/LumoCorpus.h"
 
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,7 @@ struct TSetup {
     cv::TSciSearchFrame* Frame;
     cv::TDScintilla* Editor;
     cv::TEditorStatusLine* Status;
+    std::unique_ptr<cv::TLumoEditingAids> Aids;
     Clock::time_point Styled, Highlighted;
 
     TSetup() {
@@ -85,6 +88,8 @@ struct TSetup {
         Editor->setGeometry(0, 0, 900, 700);
         Status->setGeometry(0, 700, 900, 20);
         Frame->ScintillaInstance(Editor);
+        Aids = std::make_unique<cv::TLumoEditingAids>(*Frame);
+        Aids->ScintillaInstance(Editor);
         // The status line follows the caret as the editor host has it follow.
         Frame->OnCaretMove = [this](cv::TDScintilla& editor, int line, int column) {
             Status->ShowCaret(editor, line, column);

@@ -117,8 +117,18 @@ TCompletion CompletionAt(const ILumoDocument& Doc, int Caret) {
 }
 
 std::string CompletionList(std::vector<std::string> Words) {
-    std::sort(Words.begin(), Words.end());
-    Words.erase(std::unique(Words.begin(), Words.end()), Words.end());
+    const auto less = [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](char x, char y) {
+                                                return static_cast<unsigned char>(UpperAscii(x)) <
+                                                       static_cast<unsigned char>(UpperAscii(y));
+                                            });
+    };
+    std::stable_sort(Words.begin(), Words.end(), less);
+    Words.erase(
+        std::unique(Words.begin(), Words.end(),
+                    [](const std::string& a, const std::string& b) { return SameText(a, b); }),
+        Words.end());
     std::string list;
     for (const std::string& word : Words) {
         if (!list.empty())
@@ -132,6 +142,18 @@ const std::string& LumoKeywordList() {
     static const std::string list =
         CompletionList(std::vector<std::string>(LumoKeywords.begin(), LumoKeywords.end()));
     return list;
+}
+
+std::string CompletionText(std::string_view Entry, std::string_view Typed, TCompletionKind Kind) {
+    if (Kind != TCompletionKind::ck_Keywords)
+        return std::string(Entry);
+    const bool lower =
+        std::any_of(Typed.begin(), Typed.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    const bool upper =
+        std::any_of(Typed.begin(), Typed.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (!lower || upper)
+        return std::string(Entry);
+    return LowerCase(Entry);
 }
 
 std::string_view LeadingBlanks(std::string_view Line) {

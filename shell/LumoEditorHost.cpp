@@ -228,6 +228,8 @@ TLumoEditorHost::TLumoEditorHost(QWidget* Window, QFrame* Panel, QWidget* Body,
     LumoEditorPanel->setFocusProxy(DScintilla1);
 
     SciSearchFrame1->ScintillaInstance(DScintilla1);
+    EditingAids = new TLumoEditingAids(*SciSearchFrame1, this);
+    EditingAids->ScintillaInstance(DScintilla1);
     SciSearchFrame1->SetInformationBox([this](const QString& text) { ShowInformation(text); });
     SciSearchFrame1->OnSearchClose = [this] {
         if (LumoEditorPanel->isVisible())
@@ -423,17 +425,14 @@ void TLumoEditorHost::LoadCurrentFile() {
     editor.SetSavePoint();
     editor.EmptyUndoBuffer();
     editor.SetModEventMask(SciModEventMaskInsertDelete);
-    SciSearchFrame1->FitLineNumberMargin(); // no change event told it while events were off
+    EditingAids->FitLineNumberMargin(); // no change event told it while events were off
     ShowModifiedState();
     ShowCaretNow();
 }
 
 void TLumoEditorHost::ShowCaretNow() {
     // The display update that reports the caret comes with the next painting.
-    TDScintilla& editor = *DScintilla1;
-    const int caret = editor.GetCurrentPos();
-    EditorStatusLine->ShowCaret(editor, editor.LineFromPosition(caret) + 1,
-                                editor.GetColumn(caret) + 1);
+    SciSearchFrame1->ReportCaret();
 }
 
 void TLumoEditorHost::Revert1Click() {
@@ -520,18 +519,18 @@ void TLumoEditorHost::GoToLine1Click() {
 }
 
 void TLumoEditorHost::GoToMatch1Click() {
-    if (!SciSearchFrame1->GoToMatch())
+    if (!EditingAids->GoToMatch())
         EditorStatusLine->ShowMessage(QString::fromUtf8(NoMatchAtCaretText));
 }
 
 void TLumoEditorHost::GoToError(bool Forward) {
-    if (!SciSearchFrame1->GoToError(Forward))
+    if (!EditingAids->GoToError(Forward))
         EditorStatusLine->ShowMessage(
             QString::fromUtf8(Forward ? NoErrorAfterText : NoErrorBeforeText));
 }
 
 void TLumoEditorHost::FoldBlock(bool Fold) {
-    if (!SciSearchFrame1->FoldCaretBlock(Fold))
+    if (!EditingAids->FoldCaretBlock(Fold))
         EditorStatusLine->ShowMessage(QString::fromUtf8(NoBlockAtCaretText));
 }
 

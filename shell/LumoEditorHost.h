@@ -8,6 +8,7 @@
 // system's reason, which reaches the application's general error display.
 #include "editor/EditorStatusLine.h"
 #include "editor/GoToLineDialog.h"
+#include "editor/LumoEditingAids.h"
 #include "editor/ScintillaSearchPanel.h"
 
 #include <QAction>
@@ -189,7 +190,7 @@ public:
     void PreviousError1Click() { GoToError(false); }
     void FoldBlock1Click() { FoldBlock(true); }
     void UnfoldBlock1Click() { FoldBlock(false); }
-    void Complete1Click() { SciSearchFrame1->ShowCompletion(); }
+    void Complete1Click() { EditingAids->ShowCompletion(); }
     void DScintilla1Modified(const TSciModification& Modification);
     void DScintilla1SavePointReached();
     // Brings the edit actions' enabled states up to date; asks the clipboard again when told
@@ -199,6 +200,7 @@ public:
     QFrame* LumoEditorPanel;
     TSciSearchFrame* SciSearchFrame1 = nullptr;
     TDScintilla* DScintilla1 = nullptr;
+    TLumoEditingAids* EditingAids = nullptr; // the host's
     TSCReplaceDialog* SciReplace = nullptr;
     TEditorStatusLine* EditorStatusLine = nullptr;
     QLabel* EditorFileLabel = nullptr; // in the header, beside "Back"

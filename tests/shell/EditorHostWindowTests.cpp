@@ -659,27 +659,72 @@ TEST_F(EditorHostTest, TypingInAndAroundAFoldedBlockGivesTheTextAndStylesOfTheUn
     EXPECT_EQ(snapshots[1], snapshots[0]);
 }
 
-TEST_F(EditorHostTest, CompletionOffersKeywordsAfterAHashAndDeclaredNamesOutsideADeclaration) {
+TEST_F(EditorHostTest, EnterEndsTheLineAsTypedUnlessAnArrowChoseInTheListTabTakesTheEntry) {
     Open();
-    OpenScript("#LOCAL TOTAL, COUNT = 0\r\n  #SET X = 1");
+    OpenScript("#LOCAL TOTAL, myCount = 0, Tally\r\n  #SET X = 1");
     Focus();
     QTest::keyClick(Editor, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(Editor, Qt::Key_Return);
-    EXPECT_EQ(Editor->GetText(), "#LOCAL TOTAL, COUNT = 0\r\n  #SET X = 1\r\n  ")
-        << "Enter keeps the indentation";
+    EXPECT_EQ(Editor->GetLine(2), "  ") << "Enter keeps the indentation";
     QTest::keyClicks(Editor, "#");
     EXPECT_TRUE(Editor->AutoCActive()) << "the keywords after a #";
     EXPECT_EQ(CompletionItems().size(), 46);
-    QTest::keyClicks(Editor, "set");
+    // A keyword typed out, then Enter: the line ends as typed, in the case typed.
+    QTest::keyClicks(Editor, "then");
     QTest::keyClick(Editor, Qt::Key_Return);
-    QTest::keyClicks(Editor, " Y = TO");
+    EXPECT_FALSE(Editor->AutoCActive());
+    EXPECT_EQ(Editor->GetLine(2), "  #then\r\n");
+    EXPECT_EQ(Editor->GetLine(3), "  ");
+    // Tab takes the entry the typing selected; lower-case typing gives the lower-case keyword.
+    QTest::keyClicks(Editor, "#set_");
+    QTest::keyClick(Editor, Qt::Key_Tab);
+    EXPECT_FALSE(Editor->AutoCActive());
+    EXPECT_EQ(Editor->GetLine(3), "  #set_time");
+    // A declared name as it was first declared, whatever the case typed.
+    QTest::keyClicks(Editor, " Y = myc");
     QTest::keyClick(Editor, Qt::Key_Space, Qt::ControlModifier);
-    EXPECT_EQ(CompletionItems(), (QStringList{"COUNT", "TOTAL"}));
+    EXPECT_EQ(CompletionItems(), (QStringList{"myCount", "Tally", "TOTAL"}));
+    QTest::keyClick(Editor, Qt::Key_Tab);
+    EXPECT_EQ(Editor->GetLine(3), "  #set_time Y = myCount");
+    // After an arrow key Enter takes the entry chosen, and ends no line.
+    QTest::keyClicks(Editor, " + t");
+    QTest::keyClick(Editor, Qt::Key_Space, Qt::ControlModifier);
+    QTest::keyClick(Editor, Qt::Key_Down);
     QTest::keyClick(Editor, Qt::Key_Return);
-    EXPECT_EQ(Editor->GetText(), "#LOCAL TOTAL, COUNT = 0\r\n  #SET X = 1\r\n  #SET Y = TOTAL");
+    EXPECT_FALSE(Editor->AutoCActive());
+    EXPECT_EQ(Editor->GetLine(3), "  #set_time Y = myCount + TOTAL");
+    EXPECT_EQ(Editor->GetLineCount(), 4);
+    // Typing after the arrow is typing again: Enter ends the line.
+    QTest::keyClick(Editor, Qt::Key_Return);
+    QTest::keyClicks(Editor, "#");
+    QTest::keyClick(Editor, Qt::Key_Down);
+    QTest::keyClicks(Editor, "LOOP");
+    QTest::keyClick(Editor, Qt::Key_Return);
+    EXPECT_EQ(Editor->GetLine(4), "  #LOOP\r\n");
+    // Down, Down from the top and Enter: the third keyword, upper case as nothing was typed.
+    QTest::keyClicks(Editor, "#");
+    QTest::keyClick(Editor, Qt::Key_Down);
+    QTest::keyClick(Editor, Qt::Key_Down);
+    QTest::keyClick(Editor, Qt::Key_Return);
+    EXPECT_EQ(Editor->GetLine(5), "  #BLOCK_END");
+    // Home and End move in the line, not in the list; Escape closes it.
+    QTest::keyClicks(Editor, " #");
+    ASSERT_TRUE(Editor->AutoCActive());
+    QTest::keyClick(Editor, Qt::Key_Home);
+    EXPECT_FALSE(Editor->AutoCActive());
+    EXPECT_EQ(Editor->GetCurrentPos(), Editor->PositionFromLine(5) + 2) << "at the indentation";
+    QTest::keyClick(Editor, Qt::Key_End);
+    QTest::keyClick(Editor, Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(Editor->AutoCActive());
+    QTest::keyClick(Editor, Qt::Key_Escape);
+    EXPECT_FALSE(Editor->AutoCActive());
+    EXPECT_EQ(Editor->GetLine(5), "  #BLOCK_END #");
+}
 
-    // In the declaration, where a name is given, nothing; in its value, the names.
-    QTest::keyClick(Editor, Qt::Key_Home, Qt::ControlModifier);
+TEST_F(EditorHostTest, CompletionOffersNoNameWhereOneIsDeclaredAndTheNamesInItsValue) {
+    Open();
+    OpenScript("#LOCAL TOTAL, COUNT = 0\r\n  #SET X = 1");
+    Focus();
     QTest::keyClick(Editor, Qt::Key_End);
     QTest::keyClicks(Editor, ", NE");
     QTest::keyClick(Editor, Qt::Key_Space, Qt::ControlModifier);
@@ -689,6 +734,24 @@ TEST_F(EditorHostTest, CompletionOffersKeywordsAfterAHashAndDeclaredNamesOutside
     EXPECT_TRUE(Editor->AutoCActive());
     QTest::keyClick(Editor, Qt::Key_Tab);
     EXPECT_EQ(Editor->GetLine(0), "#LOCAL TOTAL, COUNT = 0, NEW = COUNT\r\n");
+}
+
+TEST_F(EditorHostTest, OneUndoTakesBackEnterWithItsIndentation) {
+    Open();
+    OpenScript("#BLOCK\r\n    #SET A = 1\r\n#BLOCK_END");
+    Focus();
+    QTest::keyClick(Editor, Qt::Key_Down);
+    QTest::keyClick(Editor, Qt::Key_End);
+    QTest::keyClick(Editor, Qt::Key_Return);
+    QTest::keyClicks(Editor, "#SET B = 2");
+    EXPECT_EQ(Editor->GetLine(2), "    #SET B = 2\r\n");
+    QTest::keyClick(Editor, Qt::Key_Z, Qt::ControlModifier); // the typing
+    EXPECT_EQ(Editor->GetLine(2), "    \r\n");
+    QTest::keyClick(Editor, Qt::Key_Z, Qt::ControlModifier); // Enter and the indentation
+    EXPECT_EQ(Editor->GetText(), "#BLOCK\r\n    #SET A = 1\r\n#BLOCK_END");
+    EXPECT_FALSE(Editor->CanUndo());
+    QTest::keyClick(Editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Editor->GetLine(2), "    \r\n") << "and one redo puts both back";
 }
 
 TEST_F(EditorHostTest, AFileAnotherProgramChangedIsReplacedOnlyWhenTheUserSaysSo) {
