@@ -8,7 +8,7 @@
 // frame budget of 16 ms is the peer. Also: folding and unfolding the whole 20,000-line block
 // (what a click on line 1's fold mark costs), and a caret move at the end of the text in the
 // bare component and in the editor control, which differ by the component's accessible
-// interface.
+// interface. And a selection change on a 1 MB line after a Find with a regular expression.
 #include "editor/DScintilla.h"
 #include "editor/EditorStatusLine.h"
 #include "editor/LumoEditingAids.h"
@@ -18,7 +18,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <chrono>
@@ -249,6 +251,98 @@ BENCHMARK_TEMPLATE(CaretMoveAtTheEnd, cv::TDScintilla)
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 
+// A selection change on a line of 1 MB of "a" after the last Find searched with the regular
+// expression a*a*a*a*b (which, as a pattern, runs in about the fourth power of the line's length
+// at every start): selecting two characters marks every occurrence of "aa" literally (all
+// 524,288 of them, the worst case for marking), and a plain caret move clears them. Measured
+// from the selection change to the end of the display update's handler.
+void SelectionChangeOnAMegabyteLine(benchmark::State& state) {
+    const bool select = state.range(0) != 0;
+    QWidget window;
+    auto* frame = new cv::TSciSearchFrame(&window);
+    auto* editor = new cv::TDScintilla(&window);
+    window.resize(900, 720);
+    editor->setGeometry(0, 0, 900, 700);
+    frame->ScintillaInstance(editor);
+    cv::TLumoEditingAids aids(*frame);
+    aids.ScintillaInstance(editor);
+    QStringList boxes;
+    frame->SetInformationBox([&](const QString& text) { boxes << text; });
+    // The Find, on a text where it ends at once.
+    editor->SetText("ab");
+    frame->RegEx->click();
+    frame->SearchField->setText(QStringLiteral("a*a*a*a*b"));
+    frame->SearchNext();
+    if (editor->GetSelText() != "ab" || !boxes.isEmpty())
+        state.SkipWithError("the regular-expression Find did not find \"ab\"");
+    editor->SetText(std::string(1 << 20, 'a'));
+    editor->EmptyUndoBuffer();
+    window.show();
+    editor->viewport()->repaint();
+    QApplication::processEvents();
+    Clock::time_point updated{};
+    editor->OnUpdateUI = [&](int flags) {
+        frame->ScintillaUpdate(flags);
+        updated = Clock::now();
+    };
+    std::vector<double> samples;
+    int marked = 0;
+    for (auto _ : state) {
+        // From the other state, unmeasured.
+        if (select)
+            editor->SetEmptySelection(0);
+        else
+            editor->SetSel(0, 2);
+        editor->viewport()->repaint();
+        updated = {};
+        const Clock::time_point t0 = Clock::now();
+        if (select)
+            editor->SetSel(0, 2);
+        else
+            editor->SetEmptySelection(1);
+        editor->viewport()->repaint();
+        const double ms = updated == Clock::time_point{} ? 1e9 : Ms(t0, updated);
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+        marked = editor->IndicatorValueAt(cv::LumoIndicatorFind, (1 << 20) - 1);
+    }
+    if (marked != (select ? 1 : 0))
+        state.SkipWithError("the marks are not what the selection asks for");
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_ms"] = samples[samples.size() / 2];
+    state.counters["max_ms"] = samples.back();
+}
+BENCHMARK(SelectionChangeOnAMegabyteLine)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("select_two")
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+// What the marking did before it searched literally: the last Find's pattern a*a*a*a*b over a
+// line of N "a", for short lines only (it grows with about the fourth power of N).
+void RegexMarkingAsBefore(benchmark::State& state) {
+    const int length = static_cast<int>(state.range(0));
+    QWidget window;
+    auto* editor = new cv::TDScintilla(&window);
+    cv::TSCFindProvider provider(editor);
+    editor->SetText(std::string(static_cast<size_t>(length), 'a'));
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        provider.FindAll("a*a*a*a*b", cv::SciFindRegExp);
+        state.SetIterationTime(Ms(t0, Clock::now()) / 1000.0);
+    }
+}
+BENCHMARK(RegexMarkingAsBefore)
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100)
+    ->ArgName("line_length")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -260,6 +354,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("Target: under 16 ms from the key press to the end of the styling "
                 "(to_highlights:0) and of the highlights (to_highlights:1), with nothing "
-                "folded (folded:0) and with a block folded (folded:1).\n");
+                "folded (folded:0) and with a block folded (folded:1); a selection change on "
+                "the 1 MB line bounded (literal marking), where the pattern as before would "
+                "take longer than anyone waits.\n");
     return 0;
 }

@@ -131,7 +131,8 @@ TBlockMatch FindBlockMatch(const ILumoDocument& Doc, const TLumoBlockWords& Word
     };
     if (InComment(Caret, commentOf(caretLine)))
         return result;
-    if (Word.Start < 0 || Word.End <= Word.Start || Word.End > length)
+    // No block word is longer than LOOP_WITH and BLOCK_END: a long word is not copied to be told.
+    if (Word.Start < 0 || Word.End <= Word.Start || Word.End > length || Word.End - Word.Start > 9)
         return result;
     const std::string word = UpperCase(
         text.substr(static_cast<size_t>(Word.Start), static_cast<size_t>(Word.End - Word.Start)));

@@ -122,14 +122,33 @@ void TSCFindProvider::FindAll(const std::string& FindText, int Flags) {
     editor.IndicSetFore(LumoIndicatorFind, LumoFindFore);
     if (FindText.empty())
         return;
-    const int flags = Flags;
-    const std::vector<TSciRange> matches = FindAllMatches(
-        [&](int start, int end) { return editor.FindText(flags, start, end, FindText); },
-        EditorText(editor));
+    const std::string_view text = EditorText(editor);
+    // The same matches in linear time where the component's own search would give them (which
+    // compares anew at every position: long selections of repetitive text take the product).
+    const bool literal = (Flags & (SciFindRegExp | SciFindWholeWord)) == 0 &&
+                         ((Flags & SciFindMatchCase) != 0 || (IsAscii(FindText) && IsAscii(text)));
+    const std::vector<TSciRange> matches =
+        literal
+            ? FindAllLiteral(text, FindText, (Flags & SciFindMatchCase) != 0)
+            : FindAllMatches(
+                  [&](int start, int end) { return editor.FindText(Flags, start, end, FindText); },
+                  text);
     editor.SetIndicatorCurrent(LumoIndicatorFind);
-    for (const TSciRange& m : matches)
-        if (m.End > m.Start)
-            editor.IndicatorFillRange(m.Start, m.End - m.Start);
+    // Matches that touch make one run of the indicator anyway: one fill for them all.
+    TSciRange run;
+    for (const TSciRange& m : matches) {
+        if (m.End <= m.Start)
+            continue;
+        if (m.Start == run.End) {
+            run.End = m.End;
+            continue;
+        }
+        if (run.End > run.Start)
+            editor.IndicatorFillRange(run.Start, run.End - run.Start);
+        run = m;
+    }
+    if (run.End > run.Start)
+        editor.IndicatorFillRange(run.Start, run.End - run.Start);
 }
 
 // ---------------------------------------------------------------- TSciSearchFrame

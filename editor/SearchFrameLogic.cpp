@@ -185,6 +185,44 @@ std::vector<TSciRange> FindAllMatches(const std::function<TSciRange(int Start, i
     return matches;
 }
 
+std::vector<TSciRange> FindAllLiteral(std::string_view Text, std::string_view Needle,
+                                      bool MatchCase) {
+    std::vector<TSciRange> matches;
+    const size_t m = Needle.size();
+    if (m == 0 || m > Text.size())
+        return matches;
+    auto fold = [MatchCase](char c) { return MatchCase ? c : UpperAscii(c); };
+    // Knuth-Morris-Pratt: how much of the needle still matches after a mismatch.
+    std::vector<size_t> border(m + 1, 0);
+    for (size_t i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && fold(Needle[i]) != fold(Needle[k]))
+            k = border[k];
+        if (fold(Needle[i]) == fold(Needle[k]))
+            ++k;
+        border[i + 1] = k;
+    }
+    size_t k = 0;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        const char c = fold(Text[i]);
+        while (k > 0 && c != fold(Needle[k]))
+            k = border[k];
+        if (c == fold(Needle[k]))
+            ++k;
+        if (k == m) {
+            matches.push_back({static_cast<int>(i + 1 - m), static_cast<int>(i + 1)});
+            k = 0; // the next search starts where this match ended
+        }
+    }
+    return matches;
+}
+
+bool IsAscii(std::string_view Text) {
+    unsigned char any = 0;
+    for (char c : Text)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 int ReplaceAllMatches(const std::function<TSciRange(int Start)>& Find,
                       const std::function<int(TSciRange Match)>& Replace,
                       const std::function<int()>& Length,

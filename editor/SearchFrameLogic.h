@@ -85,6 +85,17 @@ bool FindStep(ISearchEditor& Editor, int Flags, const std::string& Text, bool Fo
 std::vector<TSciRange> FindAllMatches(const std::function<TSciRange(int Start, int End)>& Find,
                                       std::string_view Text);
 
+// Every occurrence of `Needle` in `Text` from position 0, each search starting where the last
+// match ended, in time linear in the text: byte for byte, or with the ASCII letters equal in
+// either case when not `MatchCase`. That is the component's own search wherever the text and
+// the needle are ASCII alone, or the case must match (its case folding is Unicode's, and a
+// UTF-8 needle matches only at a character's start); the component's search compares at every
+// position anew, which takes the product of the lengths at worst.
+std::vector<TSciRange> FindAllLiteral(std::string_view Text, std::string_view Needle,
+                                      bool MatchCase);
+// Whether every byte is below 0x80.
+bool IsAscii(std::string_view Text);
+
 // Replaces every match from position 0 on, resuming right after each inserted replacement.
 // `Find(Start)` searches Start .. the current end of the text and returns the first match or
 // {-1, -1}; `Replace(Match)` puts the replacement in and returns its length; `Length()` is the

@@ -164,6 +164,47 @@ TEST_F(SearchFrameTest, SelectionMarkingSearchesTheTextItselfWithTheCaseOptionOn
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('|').toStdString();
 }
 
+// Marking searches literally without the component where it gives the component's matches:
+// with the case to match, or in ASCII text and needle.
+TEST_F(SearchFrameTest, LiteralMarkingFindsWhatTheComponentsSearchFinds) {
+    uint32_t state = 12345;
+    auto below = [&](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    };
+    const std::vector<std::string> ascii = {"a", "A", "b", "B", " ", "_", "-", "\r\n"};
+    const std::vector<std::string> utf8 = {"a", "A", "\xC3\xA9", "\xC3\x89", " ", "\r\n"};
+    int compared = 0;
+    for (int round = 0; round < 60; ++round) {
+        const bool unicode = round % 3 == 2; // e acute in both cases
+        const std::vector<std::string>& characters = unicode ? utf8 : ascii;
+        std::vector<std::string> chosen;
+        for (int i = 0; i < 300; ++i)
+            chosen.push_back(characters[below(static_cast<uint32_t>(characters.size()))]);
+        std::string text;
+        for (const std::string& c : chosen)
+            text += c;
+        Editor->SetText(text);
+        const std::string shown = Editor->GetText();
+        ASSERT_EQ(shown, text);
+        const size_t first = below(250);
+        std::string needle;
+        for (size_t i = first, n = 1 + below(5); i < first + n; ++i)
+            needle += chosen[i];
+        for (const bool matchCase : {true, false}) {
+            if (unicode && !matchCase)
+                continue; // the component folds more than ASCII; that goes to its search
+            const int flags = matchCase ? SciFindMatchCase : 0;
+            const auto component = FindAllMatches(
+                [&](int s, int e) { return Editor->FindText(flags, s, e, needle); }, shown);
+            EXPECT_EQ(FindAllLiteral(shown, needle, matchCase), component)
+                << round << ": " << needle << (matchCase ? " (case)" : "");
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 100);
+}
+
 TEST_F(SearchFrameTest, CommentingInsertsAndUncommentingDeletesTheFirstSemicolonPerLine) {
     struct TCase {
         const char* Text;
