@@ -77,3 +77,64 @@ bool ScriptFileChanged(const std::string& Path, const std::string& Known) {
 }
 
 } // namespace cv
+
+namespace cv {
+
+TScriptFormat ScriptFormat(std::string_view Bytes) {
+    TScriptFormat format;
+    std::string decoded;
+    std::string_view text = Bytes;
+    if (Bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        format.Encoding = TScriptEncoding::se_Utf8;
+    } else if (Bytes.substr(0, 2) == "\xFF\xFE" || Bytes.substr(0, 2) == "\xFE\xFF") {
+        const bool bigEndian = Bytes[0] == '\xFE';
+        format.Encoding = bigEndian ? TScriptEncoding::se_Utf16Be : TScriptEncoding::se_Utf16Le;
+        decoded = Utf16ToUtf8(Utf16Units(Bytes.substr(2), bigEndian));
+        text = decoded;
+    }
+    bool crLf = false, lf = false, cr = false;
+    for (size_t i = 0; i < text.size();) {
+        const int end = LineEndLength(text, i);
+        if (end == 0) {
+            ++i;
+            continue;
+        }
+        (end == 2 ? crLf : text[i] == '\n' ? lf : cr) = true;
+        i += static_cast<size_t>(end);
+    }
+    const int kinds = int(crLf) + int(lf) + int(cr);
+    format.LineEnds = kinds > 1 ? TLineEndStyle::ls_Mixed
+                      : crLf    ? TLineEndStyle::ls_CrLf
+                      : lf      ? TLineEndStyle::ls_Lf
+                      : cr      ? TLineEndStyle::ls_Cr
+                                : TLineEndStyle::ls_None;
+    return format;
+}
+
+void TScriptFileWatch::Known(std::string Bytes) {
+    FKnown = std::move(Bytes);
+    FDeclined.reset();
+    FSaidDeleted = FSaidUnreadable = false;
+}
+
+TDiskAction TScriptFileWatch::Look(const std::optional<std::string>& Now, bool Exists,
+                                   bool Modified) {
+    if (!Now) {
+        // Gone, or there and unreadable: each said once until the file can be read again.
+        bool& said = Exists ? FSaidUnreadable : FSaidDeleted;
+        if (said)
+            return TDiskAction::da_None;
+        said = true;
+        return Exists ? TDiskAction::da_Unreadable : TDiskAction::da_Deleted;
+    }
+    FSaidDeleted = FSaidUnreadable = false;
+    if (*Now == FKnown || (FDeclined && *Now == *FDeclined))
+        return TDiskAction::da_None;
+    return Modified ? TDiskAction::da_Ask : TDiskAction::da_Reload;
+}
+
+void TScriptFileWatch::Declined(std::string Bytes) {
+    FDeclined = std::move(Bytes);
+}
+
+} // namespace cv

@@ -120,6 +120,11 @@ TEST(EditorTexts, ReadALineNumberAndNameWhatTheStatusLineShows) {
     EXPECT_EQ(CodePageText(1252), "Windows-1252");
     EXPECT_EQ(CodePageText(932), "Code page 932");
     EXPECT_EQ(ReplacedCountText(1), "Replaced 1 occurrence");
+    EXPECT_EQ(LineEndText(TLineEndStyle::ls_None), "CR LF");
+    EXPECT_EQ(LineEndText(TLineEndStyle::ls_Lf), "LF");
+    EXPECT_EQ(LineEndText(TLineEndStyle::ls_Mixed), "Mixed line ends");
+    EXPECT_EQ(EncodingText(TScriptEncoding::se_Utf16Be, 1252), "UTF-16 BE");
+    EXPECT_EQ(EncodingText(TScriptEncoding::se_Ansi, 1252), "Windows-1252");
     EXPECT_EQ(ReplacedCountText(3), "Replaced 3 occurrences");
 }
 
