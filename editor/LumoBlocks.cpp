@@ -41,6 +41,14 @@ TLumoBlockWords::TLumoBlockWords() {
         else
             it->second = pair.first;
     }
+    for (const auto& pair : FPairs) {
+        for (const char c : {pair.first[0], static_cast<char>(pair.first[0] - 'A' + 'a')}) {
+            const auto b = static_cast<unsigned char>(c);
+            FFirsts[b >> 6] |= uint64_t{1} << (b & 63);
+        }
+        FShortest = std::min(FShortest, pair.first.size());
+        FLongest = std::max(FLongest, pair.first.size());
+    }
 }
 
 const std::string* TLumoBlockWords::Find(std::string_view Word) const {
@@ -51,8 +59,8 @@ const std::string* TLumoBlockWords::Find(std::string_view Word) const {
 }
 
 int TLumoBlockWords::DepthChange(std::string_view Word) const {
-    // Most command words are no block word: the length tells most of them apart.
-    if (Word.size() < 4 || Word.size() > 9)
+    // Most command words are no block word: the length tells many of them apart.
+    if (Word.size() < FShortest || Word.size() > FLongest)
         return 0;
     for (const auto& [key, value] : FPairs)
         if (SameText(key, Word))
@@ -85,6 +93,13 @@ TLineBlocks LineBlocks(std::string_view Text, int From, int To, int Comment, int
         if (!hash)
             break;
         pos = static_cast<int>(static_cast<const char*>(hash) - t);
+        // Blanks and line ends before the word are skipped, so only a letter that begins no
+        // block word tells at once.
+        const char next = pos + 1 < length ? t[pos + 1] : '\0';
+        if (next != ' ' && next != '\r' && next != '\n' && !words.CouldBegin(next)) {
+            ++pos;
+            continue;
+        }
         const TSciRange word = ReadCommandWord(Text, pos + 1, length);
         if (const int change = words.DepthChange(Text.substr(
                 static_cast<size_t>(word.Start), static_cast<size_t>(word.End - word.Start)))) {
@@ -131,8 +146,9 @@ TBlockMatch FindBlockMatch(const ILumoDocument& Doc, const TLumoBlockWords& Word
     };
     if (InComment(Caret, commentOf(caretLine)))
         return result;
-    // No block word is longer than LOOP_WITH and BLOCK_END: a long word is not copied to be told.
-    if (Word.Start < 0 || Word.End <= Word.Start || Word.End > length || Word.End - Word.Start > 9)
+    // A word longer than every block word is not copied to be told.
+    if (Word.Start < 0 || Word.End <= Word.Start || Word.End > length ||
+        static_cast<size_t>(Word.End - Word.Start) > Words.Longest())
         return result;
     const std::string word = UpperCase(
         text.substr(static_cast<size_t>(Word.Start), static_cast<size_t>(Word.End - Word.Start)));

@@ -10,6 +10,7 @@
 #include "editor/DScintillaTypes.h"
 #include "editor/LumoDocument.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,11 +29,21 @@ public:
     // +1 for a word that opens a block, -1 for one that closes a block, 0 for any other word;
     // in any case.
     int DepthChange(std::string_view Word) const;
+    // The length of the longest block word.
+    size_t Longest() const { return FLongest; }
+    // Whether a block word can begin with the byte (in any case): most command words cannot.
+    bool CouldBegin(char Byte) const {
+        const auto b = static_cast<unsigned char>(Byte);
+        return (FFirsts[b >> 6] >> (b & 63) & 1) != 0;
+    }
     // The table every reader uses.
     static const TLumoBlockWords& Table();
 
 private:
     std::vector<std::pair<std::string, std::string>> FPairs;
+    uint64_t FFirsts[4] = {}; // the words' first bytes, both cases
+    size_t FShortest = SIZE_MAX;
+    size_t FLongest = 0;
 };
 
 // The command word after a "#": from `From` on, carriage returns, line feeds and spaces are

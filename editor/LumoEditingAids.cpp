@@ -102,7 +102,7 @@ void TLumoEditingAids::FitLineNumberMargin() {
     const int needed =
         editor.TextWidth(SciStyleLineNumber, std::string(static_cast<size_t>(digits), '9')) +
         LumoLineNumberPadding;
-    FLineNumberWidth = std::max(LumoLineNumberWidth, needed);
+    FLineNumberWidth = std::max(LumoMarginWidth, needed);
     editor.SetMarginWidthN(0, FLineNumberWidth);
 }
 

@@ -22,7 +22,6 @@
 
 namespace cv {
 
-inline constexpr int LumoLineNumberWidth = 32; // at least; wider when the numbers need it
 inline constexpr int LumoLineNumberPadding = 8;
 inline constexpr int LumoFoldMargin = 2;
 inline constexpr int LumoFoldMarginWidth = 16;

@@ -46,7 +46,9 @@ inline constexpr int LumoStatementBack = 0xB48246;
 inline constexpr int LumoStatementAlpha = 33;
 inline constexpr int LumoErrorRowBack = 0xE1E4FF;
 inline constexpr int LumoFindFore = 0xFF0000;
-inline constexpr int LumoMarginWidth = 32; // the line numbers' (margin 0) when attached
+// The line numbers (margin 0) are this wide when the editor is attached, and at least this wide
+// when the editing aids fit them.
+inline constexpr int LumoMarginWidth = 32;
 
 // Shows a text in a modal information box; the host gives the program's own box.
 using TInformationBox = std::function<void(const QString& Text)>;

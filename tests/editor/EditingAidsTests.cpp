@@ -65,7 +65,7 @@ TEST_F(EditingAidsTest, FoldingStylesAheadToTheBlocksEndAndAnEditThatEndsTheBloc
 }
 
 TEST_F(EditingAidsTest, TheLineNumberMarginWidensForMoreDigits) {
-    EXPECT_EQ(Editor->GetMarginWidthN(0), LumoLineNumberWidth);
+    EXPECT_EQ(Editor->GetMarginWidthN(0), LumoMarginWidth);
     std::string text;
     for (int i = 0; i < 20160; ++i)
         text += "#SET A = 1\r\n";
@@ -73,7 +73,7 @@ TEST_F(EditingAidsTest, TheLineNumberMarginWidensForMoreDigits) {
     const int wide = Editor->GetMarginWidthN(0);
     EXPECT_GE(wide, Editor->TextWidth(SciStyleLineNumber, "20161"));
     Editor->SetText("A");
-    EXPECT_EQ(Editor->GetMarginWidthN(0), LumoLineNumberWidth) << "and narrows again";
+    EXPECT_EQ(Editor->GetMarginWidthN(0), LumoMarginWidth) << "and narrows again";
 }
 
 TEST_F(EditingAidsTest, GoToMatchJumpsToThePartnerKeywordOrBrace) {
@@ -175,7 +175,7 @@ TEST_F(EditingAidsTest, ZoomingRefitsTheLineNumberMargin) {
     EXPECT_EQ(Editor->GetZoom(), zoomed);
     EXPECT_TRUE(fits());
     Editor->SetZoom(-5);
-    EXPECT_EQ(Editor->GetMarginWidthN(0), LumoLineNumberWidth) << "narrow again, to the least";
+    EXPECT_EQ(Editor->GetMarginWidthN(0), LumoMarginWidth) << "narrow again, to the least";
 }
 
 } // namespace
