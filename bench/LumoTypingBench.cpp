@@ -39,11 +39,6 @@ double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-std::string Trimmed(const std::string& line) {
-    const size_t first = line.find_first_not_of(" \t");
-    return first == std::string::npos ? std::string() : line.substr(first);
-}
-
 // "#BLOCK", generated Lumo with its blocks closed, "#BLOCK_EN": 20,000 lines, CR LF.
 std::string LongProgram() {
     const std::string generated = cvtest::GenerateLumoProgram(7, Lines * 60);
@@ -56,14 +51,14 @@ std::string LongProgram() {
         body.push_back(generated.substr(start, end - start));
         start = end + 2;
     }
+    // The blocks left open (a line may close one and open the next: #BLOCK_END #ELSE #BLOCK).
     int open = 0;
-    for (const std::string& line : body) {
-        const std::string t = Trimmed(line);
-        if (t.rfind("#BLOCK_END", 0) == 0)
-            --open;
-        else if (t.rfind("#BLOCK", 0) == 0 && (t.size() == 6 || t[6] == ' '))
-            ++open;
-    }
+    for (const std::string& line : body)
+        for (size_t at = line.find("#BLOCK"); at != std::string::npos;
+             at = line.find("#BLOCK", at + 1)) {
+            const std::string word = line.substr(at, line.find(' ', at) - at);
+            open += word == "#BLOCK_END" ? -1 : word == "#BLOCK" ? 1 : 0;
+        }
     for (; open > 0; --open)
         body.push_back("#BLOCK_END");
     while (body.size() < Lines - 2)
