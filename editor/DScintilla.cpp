@@ -397,6 +397,22 @@ void TDScintilla::Colourise(int Start, int End) {
     Send(SCI_COLOURISE, W(Start), End);
 }
 
+int TDScintilla::GetZoom() const {
+    return static_cast<int>(Send(SCI_GETZOOM));
+}
+
+void TDScintilla::SetZoom(int Points) {
+    Send(SCI_SETZOOM, W(Points));
+}
+
+void TDScintilla::ZoomIn() {
+    Send(SCI_ZOOMIN);
+}
+
+void TDScintilla::ZoomOut() {
+    Send(SCI_ZOOMOUT);
+}
+
 int TDScintilla::TextWidth(int Style, const std::string& Text) const {
     return static_cast<int>(SendPointer(SCI_TEXTWIDTH, W(Style), Text.c_str()));
 }
@@ -621,6 +637,15 @@ bool TDScintilla::AutoCActive() const {
 
 void TDScintilla::AutoCCancel() {
     Send(SCI_AUTOCCANCEL);
+}
+
+std::string TDScintilla::AutoCGetCurrentText() const {
+    const intptr_t length = SendPointer(SCI_AUTOCGETCURRENTTEXT, 0, nullptr);
+    if (length <= 0)
+        return {};
+    std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
+    SendPointer(SCI_AUTOCGETCURRENTTEXT, 0, buffer.data());
+    return std::string(buffer.data(), static_cast<size_t>(length));
 }
 
 void TDScintilla::AutoCSetIgnoreCase(bool IgnoreCase) {

@@ -128,6 +128,12 @@ public:
     void StyleClearAll();
     // Asks for styling from Start to End (-1: the end), as painting would.
     void Colourise(int Start, int End);
+    // The zoom: points added to every style's size (-10 .. 20).
+    int GetZoom() const;
+    void SetZoom(int Points);
+    // One point more (less), up to 20 (down to -10).
+    void ZoomIn();
+    void ZoomOut();
     // Width in pixels of the text in the style.
     int TextWidth(int Style, const std::string& Text) const;
     // Height in pixels of the line.
@@ -204,6 +210,8 @@ public:
     void AutoCShow(int LenEntered, const std::string& List);
     bool AutoCActive() const;
     void AutoCCancel();
+    // The entry selected in the list.
+    std::string AutoCGetCurrentText() const;
     void AutoCSetIgnoreCase(bool IgnoreCase);
     void AutoCSetMaxHeight(int Rows);
     void AutoCSetOrder(int Order);

@@ -74,6 +74,11 @@ TDScintillaCustom::TDScintillaCustom(QWidget* Parent) : QsciScintillaBase(Parent
     connect(this, &QsciScintillaBase::SCEN_CHANGE, this, [this] { Raise(OnChange); });
     connect(this, &QsciScintillaBase::SCN_CHARADDED, this,
             [this](int character) { Raise(OnCharAdded, character); });
+    connect(this, &QsciScintillaBase::SCN_ZOOM, this, [this] { Raise(OnZoom); });
+    connect(this, qOverload<const char*, int, int, int>(&QsciScintillaBase::SCN_AUTOCSELECTION),
+            this, [this](const char* entry, int position, int, int) {
+                Raise(OnAutoCSelection, std::string(entry ? entry : ""), position);
+            });
 }
 
 TDScintillaCustom::~TDScintillaCustom() {

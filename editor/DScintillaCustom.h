@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace cv {
 
@@ -37,6 +38,11 @@ public:
     std::function<void()> OnChange;
     // The user typed a character (for a line end: its last character, a line feed for CR LF).
     std::function<void(int Character)> OnCharAdded;
+    // The zoom changed (Ctrl+wheel, the zoom keys, SetZoom).
+    std::function<void()> OnZoom;
+    // An entry of the completion list is about to be put in place of the text from Position to
+    // the caret; AutoCCancel from the handler keeps the component from putting it in.
+    std::function<void(const std::string& Entry, int Position)> OnAutoCSelection;
 
 protected:
     // The component's message call has overloads that make (message, 0, 0) ambiguous and

@@ -33,12 +33,21 @@ TEditorStatusLine::TEditorStatusLine(QWidget* Parent) : QFrame(Parent) {
     CaretLabel = Part("CaretPositionLabel", this);
     SelectionLabel = Part("SelectionLengthLabel", this);
     ModifiedLabel = Part("ModifiedLabel", this);
+    ReadOnlyLabel = Part("ReadOnlyLabel", this);
+    LineEndLabel = Part("LineEndLabel", this);
+    LineEndLabel->setToolTip(
+        QStringLiteral("The line ends of the file; the editor writes the line ends it shows"));
+    ReadEncodingLabel = Part("ReadEncodingLabel", this);
+    ReadEncodingLabel->setToolTip(QStringLiteral("The encoding the file was read in"));
     CodePageLabel = Part("CodePageLabel", this);
     CodePageLabel->setToolTip(QStringLiteral("The code page the file is saved in"));
     row->addWidget(MessageLabel, 1);
     row->addWidget(CaretLabel);
     row->addWidget(SelectionLabel);
     row->addWidget(ModifiedLabel);
+    row->addWidget(ReadOnlyLabel);
+    row->addWidget(LineEndLabel);
+    row->addWidget(ReadEncodingLabel);
     row->addWidget(CodePageLabel);
     FMessageTimer.setSingleShot(true);
     FMessageTimer.setInterval(EditorMessageMs);
@@ -59,6 +68,18 @@ void TEditorStatusLine::ShowModified(bool Modified) {
 
 void TEditorStatusLine::ShowCodePage(int CodePage) {
     SetText(CodePageLabel, QString::fromStdString(CodePageText(CodePage)));
+}
+
+void TEditorStatusLine::ShowReadOnly(bool ReadOnly) {
+    SetText(ReadOnlyLabel, ReadOnly ? QStringLiteral("Read-only") : QString());
+}
+
+void TEditorStatusLine::ShowFormat(const TScriptFormat& Format, int CodePage) {
+    SetText(LineEndLabel, QString::fromStdString(LineEndText(Format.LineEnds)));
+    const std::string read = EncodingText(Format.Encoding, CodePage);
+    SetText(ReadEncodingLabel, read == CodePageText(CodePage)
+                                   ? QString()
+                                   : QStringLiteral("Read as ") + QString::fromStdString(read));
 }
 
 void TEditorStatusLine::ShowMessage(const QString& Text) {

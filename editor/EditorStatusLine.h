@@ -1,7 +1,10 @@
 #pragma once
 // The status line under the script editor: a passing message on the left, then the caret's
-// line and column, the length of the selection, "Modified", and the code page the file is
-// saved in.
+// line and column, the length of the selection, "Modified", "Read-only", the file's line ends,
+// the encoding it was read in when that is not the one it is saved in, and the code page the
+// file is saved in.
+#include "editor/ScriptFile.h"
+
 #include <QFrame>
 #include <QTimer>
 
@@ -22,6 +25,9 @@ public:
     void ShowCaret(const TDScintilla& Editor, int Line, int Column);
     void ShowModified(bool Modified);
     void ShowCodePage(int CodePage);
+    void ShowReadOnly(bool ReadOnly);
+    // The file's line ends, and its encoding when it differs from the code page it is saved in.
+    void ShowFormat(const TScriptFormat& Format, int CodePage);
     // Shows the text until the next message, for EditorMessageMs at most.
     void ShowMessage(const QString& Text);
 
@@ -29,6 +35,9 @@ public:
     QLabel* CaretLabel = nullptr;
     QLabel* SelectionLabel = nullptr;
     QLabel* ModifiedLabel = nullptr;
+    QLabel* ReadOnlyLabel = nullptr;
+    QLabel* LineEndLabel = nullptr;
+    QLabel* ReadEncodingLabel = nullptr;
     QLabel* CodePageLabel = nullptr;
 
 private:

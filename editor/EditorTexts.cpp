@@ -28,6 +28,32 @@ std::string CodePageText(int CodePage) {
     return "Code page " + std::to_string(CodePage);
 }
 
+std::string LineEndText(TLineEndStyle Style) {
+    switch (Style) {
+    case TLineEndStyle::ls_Lf:
+        return "LF";
+    case TLineEndStyle::ls_Cr:
+        return "CR";
+    case TLineEndStyle::ls_Mixed:
+        return "Mixed line ends";
+    default:
+        return "CR LF";
+    }
+}
+
+std::string EncodingText(TScriptEncoding Encoding, int AnsiCodePage) {
+    switch (Encoding) {
+    case TScriptEncoding::se_Utf8:
+        return "UTF-8";
+    case TScriptEncoding::se_Utf16Le:
+        return "UTF-16 LE";
+    case TScriptEncoding::se_Utf16Be:
+        return "UTF-16 BE";
+    default:
+        return CodePageText(AnsiCodePage);
+    }
+}
+
 std::string ReplacedCountText(int Count) {
     if (Count <= 0)
         return "Nothing replaced: no match found";

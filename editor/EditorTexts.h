@@ -1,6 +1,8 @@
 #pragma once
 // The texts the script editor shows around the text: the file's name in the header, the status
 // line's parts, and the line number Go to Line reads.
+#include "editor/ScriptFile.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,12 @@ std::string CaretPositionText(int Line, int Column);
 std::string SelectionLengthText(int Characters);
 // The code page by its usual name: "Windows-1252", "UTF-8", else "Code page 932".
 std::string CodePageText(int CodePage);
+// The line ends a file holds: "CR LF", "LF", "CR", "Mixed line ends"; a file without any gets
+// the editor's, "CR LF".
+std::string LineEndText(TLineEndStyle Style);
+// The encoding a file was read in: "UTF-8", "UTF-16 LE", "UTF-16 BE", or the code page's
+// name (CodePageText) for the ANSI code page.
+std::string EncodingText(TScriptEncoding Encoding, int AnsiCodePage);
 // What Replace All did: "Replaced 3 occurrences", "Replaced 1 occurrence", or that it found none.
 std::string ReplacedCountText(int Count);
 

@@ -48,54 +48,14 @@ bool NamingInDeclaration(std::string_view Before) {
     if (!tokens.empty() && tokens.back().Kind == LumoKind::Name &&
         tokens.back().End == static_cast<int>(Before.size()))
         tokens.pop_back();
-    bool declaring = false;
-    int phase = 0; // as the local parser: a name expected, after a name, inside the value
-    bool skipping = false;
-    int depth = 0;
+    TLumoDeclarationReader reader;
     for (const TToken& t : tokens) {
         if (t.Kind == LumoKind::Comment)
             continue;
-        if (!declaring) {
-            if (t.Kind != LumoKind::Command)
-                return false;
-            const std::string_view word = t.Text.substr(1);
-            if (!SameText(word, "ARGUMENT") && !SameText(word, "LOCAL"))
-                return false;
-            declaring = true;
-            continue;
-        }
-        if (t.Kind == LumoKind::LineFeed)
+        if (reader.Feed(t.Text, t.Kind) == TLumoDeclarationReader::TStep::ds_HeadEnds)
             return false;
-        if (skipping) {
-            if (depth == 0 && t.Text != "(") {
-                skipping = false;
-            } else {
-                depth += t.Text == "(" ? 1 : t.Text == ")" ? -1 : 0;
-                if (depth > 0 || t.Text != ")")
-                    continue;
-                skipping = false;
-            }
-        }
-        if (phase == 0) {
-            if (t.Kind == LumoKind::Name)
-                phase = 1;
-            else if (t.Text != "-")
-                return false;
-        } else if (phase == 1) {
-            if (t.Text == ",")
-                phase = 0;
-            else if (t.Text == "=")
-                phase = 2;
-            else if (t.Text != "-")
-                return false;
-        } else if (t.Text == ",") {
-            phase = 0;
-        } else if (SameText(t.Text, "list") || SameText(t.Text, "vector")) {
-            skipping = true;
-            depth = 0;
-        }
     }
-    return declaring && phase != 2;
+    return reader.Naming();
 }
 
 } // namespace
@@ -157,8 +117,18 @@ TCompletion CompletionAt(const ILumoDocument& Doc, int Caret) {
 }
 
 std::string CompletionList(std::vector<std::string> Words) {
-    std::sort(Words.begin(), Words.end());
-    Words.erase(std::unique(Words.begin(), Words.end()), Words.end());
+    const auto less = [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](char x, char y) {
+                                                return static_cast<unsigned char>(UpperAscii(x)) <
+                                                       static_cast<unsigned char>(UpperAscii(y));
+                                            });
+    };
+    std::stable_sort(Words.begin(), Words.end(), less);
+    Words.erase(
+        std::unique(Words.begin(), Words.end(),
+                    [](const std::string& a, const std::string& b) { return SameText(a, b); }),
+        Words.end());
     std::string list;
     for (const std::string& word : Words) {
         if (!list.empty())
@@ -172,6 +142,18 @@ const std::string& LumoKeywordList() {
     static const std::string list =
         CompletionList(std::vector<std::string>(LumoKeywords.begin(), LumoKeywords.end()));
     return list;
+}
+
+std::string CompletionText(std::string_view Entry, std::string_view Typed, TCompletionKind Kind) {
+    if (Kind != TCompletionKind::ck_Keywords)
+        return std::string(Entry);
+    const bool lower =
+        std::any_of(Typed.begin(), Typed.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    const bool upper =
+        std::any_of(Typed.begin(), Typed.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (!lower || upper)
+        return std::string(Entry);
+    return LowerCase(Entry);
 }
 
 std::string_view LeadingBlanks(std::string_view Line) {

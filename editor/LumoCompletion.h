@@ -25,8 +25,13 @@ struct TCompletion {
 
 TCompletion CompletionAt(const ILumoDocument& Doc, int Caret);
 
-// The words sorted and without repeats, separated by spaces, as the component's list takes them.
+// The words sorted and without repeats, in any case (the first spelling stays), separated by
+// spaces, as the component's list takes them when it ignores case.
 std::string CompletionList(std::vector<std::string> Words);
+// What goes into the text for a list entry taken after `Typed` was typed: a keyword in lower
+// case when what was typed of it is (so lower-case typing stays lower case), else as listed; a
+// declared name as listed (as it was first declared).
+std::string CompletionText(std::string_view Entry, std::string_view Typed, TCompletionKind Kind);
 // The 46 command keywords as such a list.
 const std::string& LumoKeywordList();
 

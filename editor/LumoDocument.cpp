@@ -8,6 +8,21 @@
 
 namespace cv {
 
+size_t NextLineStart(std::string_view Text, size_t Pos) {
+    if (Pos >= Text.size())
+        return std::string_view::npos;
+    // Most lines end at a line feed: find that first, then a carriage return before it.
+    const char* t = Text.data();
+    const size_t n = Text.size();
+    const void* lf = std::memchr(t + Pos, '\n', n - Pos);
+    const size_t limit = lf ? static_cast<size_t>(static_cast<const char*>(lf) - t) : n;
+    if (const void* cr = std::memchr(t + Pos, '\r', limit - Pos)) {
+        const size_t at = static_cast<size_t>(static_cast<const char*>(cr) - t);
+        return at + static_cast<size_t>(LineEndLength(Text, at));
+    }
+    return lf ? limit + 1 : std::string_view::npos;
+}
+
 TLumoMemoryDocument::TLumoMemoryDocument(std::string_view text) {
     SetText(text);
 }
@@ -18,11 +33,9 @@ void TLumoMemoryDocument::SetText(std::string_view text) {
     if (!text.empty())
         std::memcpy(FText.get(), text.data(), text.size());
     FLineStarts.assign(1, 0);
-    for (int i = 0; i < FLength; ++i) {
-        const char c = FText[i];
-        if (c == '\n' || (c == '\r' && (i + 1 >= FLength || FText[i + 1] != '\n')))
-            FLineStarts.push_back(i + 1);
-    }
+    for (size_t next = NextLineStart(Text(), 0); next != std::string_view::npos;
+         next = NextLineStart(Text(), next))
+        FLineStarts.push_back(static_cast<int>(next));
     FStyles.assign(text.size(), 0);
     FLineStates.assign(FLineStarts.size(), 0);
     FFoldLevels.assign(FLineStarts.size(), SciFoldLevelBase);

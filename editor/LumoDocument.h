@@ -13,6 +13,27 @@
 
 namespace cv {
 
+// Where a line ends, in the component's line model and so in every unit that follows it (the
+// in-memory document, the styler, reading a script file): after a line feed, after a carriage
+// return and line feed, or after a carriage return that no line feed follows (a lone CR).
+inline bool IsLoneCarriageReturn(std::string_view Text, size_t Pos) {
+    return Pos < Text.size() && Text[Pos] == '\r' &&
+           (Pos + 1 >= Text.size() || Text[Pos + 1] != '\n');
+}
+// The length of the line end that starts at `Pos`: 2 for CR LF, 1 for a line feed or a lone CR,
+// 0 when none starts there.
+inline int LineEndLength(std::string_view Text, size_t Pos) {
+    if (Pos >= Text.size())
+        return 0;
+    if (Text[Pos] == '\n')
+        return 1;
+    if (Text[Pos] != '\r')
+        return 0;
+    return Pos + 1 < Text.size() && Text[Pos + 1] == '\n' ? 2 : 1;
+}
+// The start of the line after the one that holds `Pos`, or npos when that line is the last.
+size_t NextLineStart(std::string_view Text, size_t Pos);
+
 class ILumoDocument {
 public:
     virtual ~ILumoDocument() = default;

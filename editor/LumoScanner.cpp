@@ -1,6 +1,7 @@
 #include "LumoScanner.h"
 
 #include "core/Text.h"
+#include "editor/LumoBlocks.h"
 #include "platform/SystemInfo.h"
 
 #include <algorithm>
@@ -105,28 +106,12 @@ uint32_t HashIgnoringCase(std::string_view word) {
     return h;
 }
 
-// The first line start after `pos` in the component's line model (a line ends after LF,
-// CR LF or a lone CR), or INT_MAX when the text ends first.
+// The first line start after `pos` in the component's line model, or INT_MAX when the text
+// ends first.
 int LineStartAfter(const char* t, int n, int pos) {
-    const void* lf = std::memchr(t + pos, '\n', static_cast<size_t>(n - pos));
-    const int limit = lf ? static_cast<int>(static_cast<const char*>(lf) - t) : n;
-    if (const void* cr = std::memchr(t + pos, '\r', static_cast<size_t>(limit - pos))) {
-        const int at = static_cast<int>(static_cast<const char*>(cr) - t);
-        return at + 1 < n && t[at + 1] == '\n' ? at + 2 : at + 1;
-    }
-    return lf ? limit + 1 : INT_MAX;
-}
-
-// How a block keyword changes the depth of the blocks: +1 for a word that opens one, -1 for a
-// word that closes one, 0 for every other word.
-int BlockDepthChange(std::string_view keyword) {
-    if (SameText(keyword, "BLOCK") || SameText(keyword, "CASE") || SameText(keyword, "LOOP") ||
-        SameText(keyword, "LOOP_WITH"))
-        return 1;
-    if (SameText(keyword, "BLOCK_END") || SameText(keyword, "CASE_END") ||
-        SameText(keyword, "LOOP_END"))
-        return -1;
-    return 0;
+    const size_t next =
+        NextLineStart(std::string_view(t, static_cast<size_t>(n)), static_cast<size_t>(pos));
+    return next == std::string_view::npos ? INT_MAX : static_cast<int>(next);
 }
 
 // The block depth at the start of `line`: what the line before it ended with.
@@ -437,6 +422,71 @@ TLumoLineEnding TLumoScanner::LineEnding(std::string_view Line) {
     return scanner.LineContinuing ? TLumoLineEnding::le_Continues : TLumoLineEnding::le_Ends;
 }
 
+// --- TLumoDeclarationReader ---------------------------------------------------------------
+
+TLumoDeclarationReader::TStep TLumoDeclarationReader::Feed(std::string_view Token, int Kind) {
+    if (FSkipping) {
+        if (FDepth == 0) {
+            if (Token == "(") {
+                FDepth = 1;
+                return TStep::ds_None;
+            }
+            FSkipping = false;
+        } else {
+            if (Token == "(")
+                ++FDepth;
+            else if (Token == ")" && --FDepth == 0)
+                FSkipping = false; // and the ")" is looked at below
+            if (FSkipping)
+                return TStep::ds_None;
+        }
+    }
+
+    TStep step = TStep::ds_None;
+    if (FDeclaring) {
+        if (Kind == LumoKind::LineFeed) {
+            FDeclaring = false;
+            if (FPhase == 1 || FPhase == 2)
+                step = TStep::ds_Declared;
+        } else if (FPhase == 0) {
+            if (Kind == LumoKind::Name) {
+                FName.assign(Token);
+                FPhase = 1;
+            } else if (Token != "-") {
+                FDeclaring = false;
+            }
+        } else if (FPhase == 1) {
+            if (Token == ",") {
+                step = TStep::ds_Declared;
+                FPhase = 0;
+            } else if (Token == "=") {
+                FPhase = 2;
+            } else if (Token != "-") {
+                FDeclaring = false;
+            }
+        } else if (Token == ",") {
+            step = TStep::ds_Declared;
+            FPhase = 0;
+        } else if (SameText(Token, "list") || SameText(Token, "vector")) {
+            FSkipping = true;
+            FDepth = 0;
+        }
+    }
+
+    // Whether or not the declaration used it: a line feed ends any declaration, and a command
+    // starts one or ends the head.
+    if (Kind == LumoKind::LineFeed) {
+        FDeclaring = false;
+    } else if (Kind == LumoKind::Command) {
+        const std::string_view word = Token.substr(1);
+        if (!SameText(word, "ARGUMENT") && !SameText(word, "LOCAL"))
+            return TStep::ds_HeadEnds;
+        FDeclaring = true;
+        FPhase = 0;
+    }
+    return step;
+}
+
 // --- TLumoLocalParser ---------------------------------------------------------------------
 
 TLumoLocalParser::TLumoLocalParser(std::shared_ptr<ISystemInfo> System)
@@ -454,92 +504,28 @@ void TLumoLocalParser::ParseLocals(int FromPos, int ToPos) {
                              std::to_string(FSystem->CurrentThreadId()) +
                              " from=" + std::to_string(FromPos) + ", to=" + std::to_string(ToPos));
     FDefinedLocals.clear();
+    FDeclaredNames.clear();
     FDeclared.Clear();
     if (!ScintillaI)
         return;
     SetStart(0);
     const int end = FLength;
-
-    bool declaring = false;
-    int phase = 0; // 0: a name is expected, 1: after a name, 2: inside the value after "="
-    std::string name;
-    bool skipping = false;
-    int depth = 0; // while skipping: 0 until the opening "(" of a list or vector value
-    auto add = [&](int at) {
-        FDeclared.Insert(name);
-        FDefinedLocals.insert_or_assign(name, at);
-    };
-
+    TLumoDeclarationReader reader;
     RStyleToken token;
     while (CurPos <= end && CurPos < FLength) {
         GetStyleToken(token);
-        const std::string_view t = token.Token;
-        if (t.empty())
+        if (token.Token.empty() || FTokenKind == LumoKind::Comment)
             continue;
-        const int kind = FTokenKind;
-        if (kind == LumoKind::Comment)
+        const TLumoDeclarationReader::TStep step = reader.Feed(token.Token, FTokenKind);
+        if (step == TLumoDeclarationReader::TStep::ds_HeadEnds)
+            break;
+        if (step != TLumoDeclarationReader::TStep::ds_Declared)
             continue;
-
-        if (skipping) {
-            if (depth == 0) {
-                if (t == "(") {
-                    depth = 1;
-                    continue;
-                }
-                skipping = false;
-            } else {
-                if (t == "(")
-                    ++depth;
-                else if (t == ")" && --depth == 0)
-                    skipping = false;
-                if (skipping)
-                    continue;
-            }
-        }
-
-        if (declaring) {
-            if (kind == LumoKind::LineFeed) {
-                declaring = false;
-                if (phase == 1 || phase == 2)
-                    add(token.StartPos);
-            } else if (phase == 0) {
-                if (kind == LumoKind::Name) {
-                    name = UpperCase(t);
-                    phase = 1;
-                } else if (t != "-") {
-                    declaring = false;
-                }
-            } else if (phase == 1) {
-                if (t == ",") {
-                    add(token.StartPos);
-                    phase = 0;
-                } else if (t == "=") {
-                    phase = 2;
-                } else if (t != "-") {
-                    declaring = false;
-                }
-            } else {
-                if (t == ",") {
-                    add(token.StartPos);
-                    phase = 0;
-                } else if (SameText(t, "list") || SameText(t, "vector")) {
-                    skipping = true;
-                    depth = 0;
-                }
-            }
-        }
-
-        if (kind == LumoKind::LineFeed) {
-            declaring = false;
-        } else if (kind == LumoKind::Command) {
-            const std::string_view word = t.substr(1);
-            if (SameText(word, "ARGUMENT") || SameText(word, "LOCAL")) {
-                declaring = true;
-                phase = 0;
-            } else {
-                break;
-            }
-        }
+        const std::string& name = reader.Name();
+        if (!FDeclared.ContainsIgnoringCase(name))
+            FDeclaredNames.push_back(name); // the first spelling is the one offered
+        FDeclared.Insert(name);
+        FDefinedLocals.insert_or_assign(UpperCase(name), token.StartPos);
     }
 }
 
@@ -609,6 +595,7 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
 
     // Lines are followed in the text itself; the document is asked once.
     int line = doc.LineFromPosition(from);
+    int lineStart = from;
     int nextLineStart = LineStartAfter(FText, FLength, from);
     int commentStart = 0;
     // Fold levels are written last: a changed one may make the component fold or unfold, and
@@ -616,12 +603,21 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
     const int firstLine = line;
     std::vector<int> foldLevels;
     int levelNow = FoldLevelAtStart(doc, line);
-    int levelNext = levelNow;
-    // A line's fold level: its depth, the header flag when it opens a block, the depth after it.
-    auto passLine = [&] {
-        foldLevels.push_back(levelNow | levelNext << 16 |
-                             (levelNext > levelNow ? SciFoldLevelHeaderFlag : 0));
-        levelNow = levelNext;
+    const std::string_view text(FText, static_cast<size_t>(FLength));
+    // A line's fold level, from the blocks its "#" words open and close as block matching reads
+    // them: the depth at its start, the depth after it in the upper bits. A line that leaves a
+    // block open from the lowest depth it reached (an opening line, or one that closes a block
+    // and opens the next, as "#BLOCK_END #ELSE #BLOCK") is a header at that lowest depth, so
+    // the fold of the block it closed ends on the line before it.
+    auto passLine = [&](int end, int state) {
+        const TLineBlocks blocks = LineBlocks(text, lineStart, std::min(end, FLength),
+                                              LineCommentStart(text, lineStart, state), levelNow,
+                                              SciFoldLevelBase, SciFoldLevelNumberMask);
+        const bool header = blocks.After > blocks.Lowest;
+        foldLevels.push_back((header ? blocks.Lowest | SciFoldLevelHeaderFlag : levelNow) |
+                             blocks.After << 16);
+        levelNow = blocks.After;
+        lineStart = end;
     };
     int previousKind = LumoKind::LineFeed;
     bool pending = false; // a THEN or ELSE waiting to see whether anything follows it
@@ -634,14 +630,14 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
         GetStyleToken(token);
         if (CurPos >= nextLineStart) {
             doc.SetLineState(line, commentStart);
-            passLine();
+            passLine(nextLineStart, commentStart);
             commentStart = 0;
             ++line;
             nextLineStart = LineStartAfter(FText, FLength, nextLineStart);
             // Lines a string ran through after lone carriage returns hold no comment.
             for (; CurPos >= nextLineStart; ++line) {
                 doc.SetLineState(line, 0);
-                passLine();
+                passLine(nextLineStart, 0);
                 nextLineStart = LineStartAfter(FText, FLength, nextLineStart);
             }
         }
@@ -664,8 +660,6 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
             const std::string_view word = t.substr(1);
             if (IsReservedWord(word)) {
                 style = LumoStyle::Command;
-                levelNext = std::clamp(levelNext + BlockDepthChange(word), SciFoldLevelBase,
-                                       SciFoldLevelNumberMask);
                 pending = SameText(word, "THEN") || SameText(word, "ELSE");
                 if (pending)
                     pendingRange = {token.StartPos, token.EndPos};
@@ -708,7 +702,7 @@ void TLumoStylingScanner::StyleSect(int FromPos, int ToPos) {
     // state does not keep a comment position the line no longer has.
     if (CurPos >= FLength) {
         doc.SetLineState(line, commentStart);
-        passLine();
+        passLine(FLength, commentStart);
     }
 
     const int styled = static_cast<int>(FStyles.size());

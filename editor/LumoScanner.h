@@ -11,8 +11,10 @@
 // styler.StyleSect(editor.PositionFromLine(editor.LineFromPosition(editor.GetEndStyled())), P).
 // After styling, each line the styler passed holds in its line state the position of its first
 // comment (0 for none) and in its fold level the depth of the Lumo blocks (BLOCK, LOOP,
-// LOOP_WITH and CASE up to their _END) at its start, with the header flag when it opens one and
-// the depth after it in the upper 16 bits; error tokens carry indicator LumoIndicatorError.
+// LOOP_WITH and CASE up to their _END, read as block matching reads them: LumoBlocks.h) at its
+// start, or the lowest depth it reaches with the header flag when it leaves a block open from
+// there, and the depth after it in the upper 16 bits; error tokens carry indicator
+// LumoIndicatorError.
 #include "editor/DScintillaTypes.h"
 #include "editor/LumoDocument.h"
 
@@ -189,6 +191,34 @@ protected:
     int FTokenKind = 0;
 };
 
+// The grammar of the declarations at a program's head, fed token by token: an ARGUMENT or LOCAL
+// command, then names separated by ",", each optionally followed by "=" and a value; a "-" where
+// a name or its "=" is due is passed over, the parenthesised value after "list" or "vector"
+// (any case) is passed over whole (its commas included), a line feed ends the declaration (and
+// completes its last name), any other token where a name or its "," or "=" is due ends it
+// without that name. A command other than ARGUMENT or LOCAL ends the head. The local parser
+// collects the names with it, and completion asks it whether a name is being declared.
+class TLumoDeclarationReader {
+public:
+    enum class TStep : uint8_t { ds_None, ds_Declared, ds_HeadEnds };
+
+    // The next token of the text, neither empty nor a comment, with its kind (GetTokenType).
+    // ds_Declared: the token completed the declaration of Name(), as written; ds_HeadEnds: the
+    // token is a command that ends the head.
+    TStep Feed(std::string_view Token, int Kind);
+    const std::string& Name() const { return FName; }
+    // Between an ARGUMENT or LOCAL command and the end of its declaration, where a name (or the
+    // "," or "=" after one) is due rather than a value.
+    bool Naming() const { return FDeclaring && FPhase != 2; }
+
+private:
+    bool FDeclaring = false;
+    int FPhase = 0; // 0: a name is due, 1: after a name, 2: inside the value after "="
+    bool FSkipping = false;
+    int FDepth = 0; // while skipping: 0 until the opening "(" of a list or vector value
+    std::string FName;
+};
+
 class TLumoLocalParser : public TLumoScanner {
 public:
     // Each parse writes one line to the system's debug output; none without a system.
@@ -204,10 +234,13 @@ public:
     // Upper-case declared name -> position of the token that completed its declaration.
     using TDefinedLocals = std::unordered_map<std::string, int32_t>;
     const TDefinedLocals& DefinedLocals() const { return FDefinedLocals; }
+    // The declared names in the order of their first declarations, each as first written.
+    const std::vector<std::string>& DeclaredNames() const { return FDeclaredNames; }
 
 private:
     std::shared_ptr<ISystemInfo> FSystem;
     TDefinedLocals FDefinedLocals;
+    std::vector<std::string> FDeclaredNames;
     TLumoWordSet FDeclared; // the same names, for the styler's look-ups
 };
 

@@ -1,7 +1,6 @@
 #include "ScintillaSearchPanel.h"
 
 #include "editor/DScintillaUtils.h"
-#include "editor/LumoCompletion.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -110,6 +109,10 @@ bool TSCFindProvider::Find(const std::string& FindText, bool Forward) {
 }
 
 void TSCFindProvider::FindAll(const std::string& FindText) {
+    FindAll(FindText, FindFlags());
+}
+
+void TSCFindProvider::FindAll(const std::string& FindText, int Flags) {
     if (!FScintilla)
         return;
     TDScintilla& editor = *FScintilla;
@@ -119,14 +122,33 @@ void TSCFindProvider::FindAll(const std::string& FindText) {
     editor.IndicSetFore(LumoIndicatorFind, LumoFindFore);
     if (FindText.empty())
         return;
-    const int flags = FindFlags();
-    const std::vector<TSciRange> matches = FindAllMatches(
-        [&](int start, int end) { return editor.FindText(flags, start, end, FindText); },
-        EditorText(editor));
+    const std::string_view text = EditorText(editor);
+    // The same matches in linear time where the component's own search would give them (which
+    // compares anew at every position: long selections of repetitive text take the product).
+    const bool literal = (Flags & (SciFindRegExp | SciFindWholeWord)) == 0 &&
+                         ((Flags & SciFindMatchCase) != 0 || (IsAscii(FindText) && IsAscii(text)));
+    const std::vector<TSciRange> matches =
+        literal
+            ? FindAllLiteral(text, FindText, (Flags & SciFindMatchCase) != 0)
+            : FindAllMatches(
+                  [&](int start, int end) { return editor.FindText(Flags, start, end, FindText); },
+                  text);
     editor.SetIndicatorCurrent(LumoIndicatorFind);
-    for (const TSciRange& m : matches)
-        if (m.End > m.Start)
-            editor.IndicatorFillRange(m.Start, m.End - m.Start);
+    // Matches that touch make one run of the indicator anyway: one fill for them all.
+    TSciRange run;
+    for (const TSciRange& m : matches) {
+        if (m.End <= m.Start)
+            continue;
+        if (m.Start == run.End) {
+            run.End = m.End;
+            continue;
+        }
+        if (run.End > run.Start)
+            editor.IndicatorFillRange(run.Start, run.End - run.Start);
+        run = m;
+    }
+    if (run.End > run.Start)
+        editor.IndicatorFillRange(run.Start, run.End - run.Start);
 }
 
 // ---------------------------------------------------------------- TSciSearchFrame
@@ -191,7 +213,6 @@ void TSciSearchFrame::Detach() {
     FSciInstance->OnUpdateUI = nullptr;
     FSciInstance->OnStyleNeeded = nullptr;
     FSciInstance->OnChange = nullptr; // it would clear marks of the next editor
-    FSciInstance->OnCharAdded = nullptr;
     FSciInstance->SetLexer(SciLexerNone);
 }
 
@@ -205,7 +226,6 @@ void TSciSearchFrame::ScintillaInstance(TDScintilla* Editor) {
             Editor->OnUpdateUI = [this](int updated) { ScintillaUpdate(updated); };
             Editor->OnStyleNeeded = [this](int position) { ScintillaStyleNeeded(position); };
             Editor->OnChange = [this] { ScintillaTextChanged(); };
-            Editor->OnCharAdded = [this](int character) { ScintillaCharAdded(character); };
             Editor->SetModEventMask(SciModEventMaskInsertDelete);
             Editor->SetLexer(SciLexerContainer);
             Editor->MarkerDefine(LumoMarkerStatement, SciMarkBackground);
@@ -215,37 +235,10 @@ void TSciSearchFrame::ScintillaInstance(TDScintilla* Editor) {
             Editor->MarkerDefine(LumoMarkerErrorRow, SciMarkBackground);
             Editor->MarkerSetFore(LumoMarkerErrorRow, 0);
             Editor->MarkerSetBack(LumoMarkerErrorRow, LumoErrorRowBack);
+            Editor->SetMarginWidthN(0, LumoMarginWidth);
             Editor->SetIndent(4);
             Editor->SetIndentationGuides(SciIndentGuidesLookBoth);
             ApplyLumoStyleTable(*Editor);
-            FLineNumberDigits = 0;
-            FitLineNumberMargin(); // after the style table: it measures the margin's font
-            // The fold margin: the component folds by the styler's fold levels and handles the
-            // clicks itself, and shows a folded line when the caret or an edit reaches into it.
-            Editor->SetMarginTypeN(LumoFoldMargin, SciMarginSymbol);
-            Editor->SetMarginMaskN(LumoFoldMargin, SciMaskFolders);
-            Editor->SetMarginWidthN(LumoFoldMargin, LumoFoldMarginWidth);
-            Editor->SetMarginSensitiveN(LumoFoldMargin, true);
-            const std::pair<int, int> folderMarks[] = {
-                {SciMarkNumFolderOpen, SciMarkBoxMinus},
-                {SciMarkNumFolder, SciMarkBoxPlus},
-                {SciMarkNumFolderSub, SciMarkVLine},
-                {SciMarkNumFolderTail, SciMarkLCorner},
-                {SciMarkNumFolderEnd, SciMarkBoxPlusConnected},
-                {SciMarkNumFolderOpenMid, SciMarkBoxMinusConnected},
-                {SciMarkNumFolderMidTail, SciMarkTCorner}};
-            for (const auto& [marker, symbol] : folderMarks) {
-                Editor->MarkerDefine(marker, symbol);
-                Editor->MarkerSetFore(marker, LumoFoldMarkFore);
-                Editor->MarkerSetBack(marker, LumoFoldMarkBack);
-            }
-            Editor->SetAutomaticFold(SciAutomaticFoldShow | SciAutomaticFoldClick |
-                                     SciAutomaticFoldChange);
-            // Keywords and names are found in any case; the component sorts the lists.
-            Editor->AutoCSetIgnoreCase(true);
-            Editor->AutoCSetOrder(SciOrderPerformSort);
-            Editor->AutoCSetMaxHeight(LumoCompletionRows);
-            Editor->SetFoldFlags(SciFoldFlagLineAfterContracted);
         }
     }
     ScScanner->ScintillaInstance(Editor);
@@ -421,10 +414,8 @@ void TSciSearchFrame::BlockMatchHighlight() {
                          editor.WordEndPosition(caret, true)};
     // Comments are known from the line states, which the styler writes: the text searched is
     // styled first, so that what the search skips does not depend on what has been shown.
-    const TBlockMatch match = FindBlockMatch(editor, *LumoBlockWords, caret, word, [&](int pos) {
-        StyleTo(pos);
-        return editor.GetEndStyled();
-    });
+    const TBlockMatch match =
+        FindBlockMatch(editor, *LumoBlockWords, caret, word, [&](int pos) { return StyleTo(pos); });
     if (!match.Applies)
         return;
     editor.SetIndicatorCurrent(match.Matched ? LumoIndicatorBlockMatch
@@ -445,7 +436,9 @@ void TSciSearchFrame::ScintillaUpdate(int Updated) {
     if (Updated & SciUpdateSelection) {
         const std::string selected = editor.GetSelText();
         if (CharacterCount(selected) >= 2) {
-            FFindProvider->FindAll(selected);
+            // The selected text itself, never read as a pattern: the last Find's regular
+            // expression could take the window for as long as it runs at every selection change.
+            FFindProvider->FindAll(selected, FFindProvider->FindFlags() & ~SciFindRegExp);
         } else {
             editor.SetIndicatorCurrent(LumoIndicatorFind);
             editor.IndicatorClearRange(0, editor.GetLength());
@@ -454,10 +447,15 @@ void TSciSearchFrame::ScintillaUpdate(int Updated) {
     HighlightCurrentRow();
     BraceHighlight(true);
     BlockMatchHighlight();
-    if (OnCaretMove) {
-        const int caret = editor.GetCurrentPos();
-        OnCaretMove(editor, editor.LineFromPosition(caret) + 1, editor.GetColumn(caret) + 1);
-    }
+    ReportCaret();
+}
+
+void TSciSearchFrame::ReportCaret() {
+    if (!FSciInstance || !OnCaretMove)
+        return;
+    TDScintilla& editor = *FSciInstance;
+    const int caret = editor.GetCurrentPos();
+    OnCaretMove(editor, editor.LineFromPosition(caret) + 1, editor.GetColumn(caret) + 1);
 }
 
 void TSciSearchFrame::ScintillaStyleNeeded(int Position) {
@@ -469,146 +467,18 @@ void TSciSearchFrame::ScintillaStyleNeeded(int Position) {
 
 void TSciSearchFrame::ScintillaTextChanged() {
     MarkErrorClear();
-    FitLineNumberMargin();
+    if (auto onTextChanged = OnTextChanged) // through a copy: the handler may replace itself
+        onTextChanged();
 }
 
-void TSciSearchFrame::ScintillaCharAdded(int Character) {
+int TSciSearchFrame::StyleTo(int Pos) {
     if (!FSciInstance)
-        return;
-    TDScintilla& editor = *FSciInstance;
-    if (Character == '#') {
-        ShowCompletion();
-        return;
-    }
-    // The last character of a line end: the new line takes the indentation of the one before.
-    const bool lineEnd =
-        Character == '\n' || (Character == '\r' && editor.GetEOLMode() == SciEolCr);
-    const int caret = editor.GetCurrentPos();
-    const int line = editor.LineFromPosition(caret);
-    if (!lineEnd || line == 0 || caret != editor.PositionFromLine(line))
-        return;
-    const std::string blanks(LeadingBlanks(LineText(editor, line - 1)));
-    if (blanks.empty())
-        return;
-    editor.InsertText(caret, blanks);
-    editor.GotoPos(caret + static_cast<int>(blanks.size()));
-}
-
-void TSciSearchFrame::ShowCompletion() {
-    if (!FSciInstance)
-        return;
-    TDScintilla& editor = *FSciInstance;
-    const int caret = editor.GetCurrentPos();
-    const TCompletion completion = CompletionAt(editor, caret);
-    std::string list;
-    if (completion.Kind == TCompletionKind::ck_Keywords) {
-        list = LumoKeywordList();
-    } else if (completion.Kind == TCompletionKind::ck_Names) {
-        TLumoLocalParser& parser = ScScanner->LocalParser();
-        parser.ParseLocals(caret, caret); // the declarations as they stand now
-        std::vector<std::string> names;
-        for (const auto& entry : parser.DefinedLocals())
-            names.push_back(entry.first);
-        list = CompletionList(std::move(names));
-    }
-    if (list.empty())
-        return;
-    editor.AutoCShow(completion.Entered, list);
-}
-
-bool TSciSearchFrame::GoToMatch() {
-    if (!FSciInstance)
-        return false;
-    TDScintilla& editor = *FSciInstance;
-    const int caret = editor.GetCurrentPos();
-    const TSciRange word{editor.WordStartPosition(caret, true),
-                         editor.WordEndPosition(caret, true)};
-    const TBlockMatch block = FindBlockMatch(editor, *LumoBlockWords, caret, word, [&](int pos) {
-        StyleTo(pos);
-        return editor.GetEndStyled();
-    });
-    int target = -1;
-    if (block.Matched) {
-        target = block.Match.Start;
-    } else if (caret > 0 && editor.BraceMatch(caret - 1) >= 0) {
-        target = editor.BraceMatch(caret - 1) + 1; // the caret stays after the brace
-    } else if (editor.BraceMatch(caret) >= 0) {
-        target = editor.BraceMatch(caret);
-    }
-    if (target < 0)
-        return false;
-    editor.EnsureVisibleEnforcePolicy(editor.LineFromPosition(target));
-    editor.GotoPos(target);
-    return true;
-}
-
-bool TSciSearchFrame::GoToError(bool Forward) {
-    if (!FSciInstance)
-        return false;
-    TDScintilla& editor = *FSciInstance;
-    StyleTo(editor.GetLength());
-    TIndicatorRuns runs;
-    runs.Length = editor.GetLength();
-    runs.IsSet = [&](int pos) { return editor.IndicatorValueAt(LumoIndicatorError, pos) != 0; };
-    runs.RunStart = [&](int pos) { return editor.IndicatorStart(LumoIndicatorError, pos); };
-    runs.RunEnd = [&](int pos) { return editor.IndicatorEnd(LumoIndicatorError, pos); };
-    const TSciRange error = Forward ? NextMarkedRun(runs, editor.GetSelectionEnd())
-                                    : PreviousMarkedRun(runs, editor.GetSelectionStart());
-    if (error.Start < 0)
-        return false;
-    editor.EnsureVisibleEnforcePolicy(editor.LineFromPosition(error.Start));
-    // The caret on the side the next step goes on from.
-    if (Forward)
-        editor.SetSel(error.Start, error.End);
-    else
-        editor.SetSel(error.End, error.Start);
-    editor.ScrollCaret();
-    return true;
-}
-
-void TSciSearchFrame::FitLineNumberMargin() {
-    if (!FSciInstance)
-        return;
-    TDScintilla& editor = *FSciInstance;
-    const int digits = static_cast<int>(std::to_string(std::max(1, editor.GetLineCount())).size());
-    if (digits == FLineNumberDigits)
-        return;
-    FLineNumberDigits = digits;
-    const int needed =
-        editor.TextWidth(SciStyleLineNumber, std::string(static_cast<size_t>(digits), '9')) +
-        LumoLineNumberPadding;
-    editor.SetMarginWidthN(0, std::max(LumoLineNumberWidth, needed));
-}
-
-void TSciSearchFrame::StyleTo(int Pos) {
+        return 0;
     TDScintilla& editor = *FSciInstance;
     const int styled = editor.GetEndStyled();
     if (styled < Pos)
         StyleSection(editor.PositionFromLine(editor.LineFromPosition(styled)), Pos);
-}
-
-bool TSciSearchFrame::FoldCaretBlock(bool Fold) {
-    if (!FSciInstance)
-        return false;
-    TDScintilla& editor = *FSciInstance;
-    const int line = editor.LineFromPosition(editor.GetCurrentPos());
-    // The caret's line needs its fold level, and folding needs the block's end.
-    StyleTo(editor.GetLineEndPosition(line) + 1);
-    const int header = (editor.GetFoldLevel(line) & SciFoldLevelHeaderFlag) != 0
-                           ? line
-                           : editor.GetFoldParent(line);
-    if (header < 0)
-        return false;
-    if (Fold) {
-        const int last = editor.GetLastChild(header);
-        editor.FoldLine(header, SciFoldActionContract);
-        // The caret stays on a line that shows.
-        if (line > header && line <= last)
-            editor.GotoPos(editor.GetLineEndPosition(header));
-    } else {
-        editor.FoldLine(header, SciFoldActionExpand);
-    }
-    return true;
+    return editor.GetEndStyled();
 }
 
 // ---------------------------------------------------------------- TSCReplaceDialog

@@ -4,10 +4,11 @@
 // or selection change marks the current statement, the matching parentheses, the block
 // keyword that matches the one at the caret and every occurrence of the selected text. It
 // comments and uncomments lines. TSCFindProvider does the searching; TSCReplaceDialog is the
-// find-and-replace dialog over the editor.
+// find-and-replace dialog over the editor. The aids to typing (folding, completion,
+// indentation, going to a match or an error, the line-number margin) are TLumoEditingAids'.
 //
 // The computations that need no window (statements, block matching, the stepping from match
-// to match) are in SearchFrameLogic; these classes apply them to the editor.
+// to match) are in SearchFrameLogic and LumoBlocks; these classes apply them to the editor.
 #include "editor/DScintilla.h"
 #include "editor/LumoScanner.h"
 #include "editor/SearchFrameLogic.h"
@@ -45,15 +46,9 @@ inline constexpr int LumoStatementBack = 0xB48246;
 inline constexpr int LumoStatementAlpha = 33;
 inline constexpr int LumoErrorRowBack = 0xE1E4FF;
 inline constexpr int LumoFindFore = 0xFF0000;
-// The line numbers (margin 0) are 32 pixels wide, wider when the line count needs it; the
-// fold margin shows the Lumo blocks.
-inline constexpr int LumoLineNumberWidth = 32;
-inline constexpr int LumoLineNumberPadding = 8;
-inline constexpr int LumoFoldMargin = 2;
-inline constexpr int LumoFoldMarginWidth = 16;
-inline constexpr int LumoFoldMarkFore = 0xFFFFFF;
-inline constexpr int LumoFoldMarkBack = 0x808080;
-inline constexpr int LumoCompletionRows = 10;
+// The line numbers (margin 0) are this wide when the editor is attached, and at least this wide
+// when the editing aids fit them.
+inline constexpr int LumoMarginWidth = 32;
 
 // Shows a text in a modal information box; the host gives the program's own box.
 using TInformationBox = std::function<void(const QString& Text)>;
@@ -77,6 +72,8 @@ public:
     bool FindPrevious(const std::string& FindText);
     // Marks every match with the find indicator (and clears the old marks first).
     void FindAll(const std::string& FindText);
+    // The same with `Flags` instead of the options' flags.
+    void FindAll(const std::string& FindText, int Flags);
 
     TInformationBox InformationBox;
 
@@ -113,33 +110,20 @@ public:
     void MarkErrorRow(int Line, int Column);
     void MarkErrorClear();
 
-    // Moves the caret to the block keyword that matches the one at the caret, or else to the
-    // brace that matches the one beside it. False when there is no match.
-    bool GoToMatch();
-    // Selects the next (previous) error squiggle after (before) the selection, styling the
-    // whole text first so that every squiggle is there. False when there is none.
-    bool GoToError(bool Forward);
-    // The completion list at the caret: the command keywords after a "#", the declared names
-    // elsewhere; none inside comments and strings, or where a name is being declared.
-    void ShowCompletion();
-
-    // Folds (true) or unfolds the innermost block that holds the caret's line (a line that
-    // opens a block is its own). False when the caret stands in no block.
-    bool FoldCaretBlock(bool Fold);
-    // Widens the line-number margin when the line count needs more digits.
-    void FitLineNumberMargin();
-
     void HighlightCurrentRow();
     bool LineContinues(int LineNo) const;
     void BraceHighlight(bool LookLeft);
     void BlockMatchHighlight();
     void StyleSection(int FromPos, int ToPos);
+    // Styles the text up to Pos unless it is styled already; returns how far it is styled.
+    int StyleTo(int Pos);
+    // Raises OnCaretMove with the caret where it is now.
+    void ReportCaret();
 
     // Handlers.
     void ScintillaUpdate(int Updated);
     void ScintillaStyleNeeded(int Position);
     void ScintillaTextChanged();
-    void ScintillaCharAdded(int Character);
     void SearchFieldChange();
     void SearchFieldKeyPress(int Key);
     void FindNextButtonClick() { SearchNext(); }
@@ -151,6 +135,8 @@ public:
 
     std::function<void()> OnSearchClose;
     TSCOnCaretMove OnCaretMove;
+    // After the frame's own handling of a change of the text.
+    std::function<void()> OnTextChanged;
     // The box that says "No match found".
     void SetInformationBox(TInformationBox Box);
 
@@ -170,11 +156,8 @@ public:
 private:
     void SetOption(uint8_t Bit, bool On);
     void Detach();
-    // Styles the text up to Pos unless it is styled already.
-    void StyleTo(int Pos);
 
     uint8_t FOptions = 0;
-    int FLineNumberDigits = 0;
     QPointer<TDScintilla> FSciInstance;
     std::unique_ptr<TSCFindProvider> FFindProvider;
     std::unique_ptr<TLumoWordSet> LumoReservedWords; // never filled

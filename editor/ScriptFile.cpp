@@ -1,6 +1,7 @@
 #include "ScriptFile.h"
 
 #include "core/Text.h"
+#include "editor/LumoDocument.h"
 #include "platform/FileSystem.h"
 
 namespace cv {
@@ -26,15 +27,14 @@ std::u16string Utf16Units(std::string_view bytes, bool bigEndian) {
 std::string JoinLinesCrLf(std::string_view Text) {
     std::string out;
     out.reserve(Text.size() + Text.size() / 16);
-    for (size_t i = 0; i < Text.size(); ++i) {
-        const char c = Text[i];
-        if (c != '\r' && c != '\n') {
-            out.push_back(c);
+    for (size_t i = 0; i < Text.size();) {
+        const int end = LineEndLength(Text, i);
+        if (end == 0) {
+            out.push_back(Text[i++]);
             continue;
         }
-        if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n')
-            ++i;
-        if (i + 1 < Text.size()) // a line end after the last line opens no line
+        i += static_cast<size_t>(end);
+        if (i < Text.size()) // a line end after the last line opens no line
             out += "\r\n";
     }
     return out;
@@ -74,6 +74,67 @@ void WriteScriptFile(const std::string& Path, const std::string& Bytes) {
 bool ScriptFileChanged(const std::string& Path, const std::string& Known) {
     const std::optional<std::string> now = ReadFileBytes(Path);
     return !now || *now != Known;
+}
+
+} // namespace cv
+
+namespace cv {
+
+TScriptFormat ScriptFormat(std::string_view Bytes) {
+    TScriptFormat format;
+    std::string decoded;
+    std::string_view text = Bytes;
+    if (Bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        format.Encoding = TScriptEncoding::se_Utf8;
+    } else if (Bytes.substr(0, 2) == "\xFF\xFE" || Bytes.substr(0, 2) == "\xFE\xFF") {
+        const bool bigEndian = Bytes[0] == '\xFE';
+        format.Encoding = bigEndian ? TScriptEncoding::se_Utf16Be : TScriptEncoding::se_Utf16Le;
+        decoded = Utf16ToUtf8(Utf16Units(Bytes.substr(2), bigEndian));
+        text = decoded;
+    }
+    bool crLf = false, lf = false, cr = false;
+    for (size_t i = 0; i < text.size();) {
+        const int end = LineEndLength(text, i);
+        if (end == 0) {
+            ++i;
+            continue;
+        }
+        (end == 2 ? crLf : text[i] == '\n' ? lf : cr) = true;
+        i += static_cast<size_t>(end);
+    }
+    const int kinds = int(crLf) + int(lf) + int(cr);
+    format.LineEnds = kinds > 1 ? TLineEndStyle::ls_Mixed
+                      : crLf    ? TLineEndStyle::ls_CrLf
+                      : lf      ? TLineEndStyle::ls_Lf
+                      : cr      ? TLineEndStyle::ls_Cr
+                                : TLineEndStyle::ls_None;
+    return format;
+}
+
+void TScriptFileWatch::Known(std::string Bytes) {
+    FKnown = std::move(Bytes);
+    FDeclined.reset();
+    FSaidDeleted = FSaidUnreadable = false;
+}
+
+TDiskAction TScriptFileWatch::Look(const std::optional<std::string>& Now, bool Exists,
+                                   bool Modified) {
+    if (!Now) {
+        // Gone, or there and unreadable: each said once until the file can be read again.
+        bool& said = Exists ? FSaidUnreadable : FSaidDeleted;
+        if (said)
+            return TDiskAction::da_None;
+        said = true;
+        return Exists ? TDiskAction::da_Unreadable : TDiskAction::da_Deleted;
+    }
+    FSaidDeleted = FSaidUnreadable = false;
+    if (*Now == FKnown || (FDeclined && *Now == *FDeclined))
+        return TDiskAction::da_None;
+    return Modified ? TDiskAction::da_Ask : TDiskAction::da_Reload;
+}
+
+void TScriptFileWatch::Declined(std::string Bytes) {
+    FDeclined = std::move(Bytes);
 }
 
 } // namespace cv

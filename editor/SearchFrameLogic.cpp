@@ -19,35 +19,7 @@ int LineEnd(const ILumoDocument& Doc, int Line) {
     return Line + 1 < Doc.GetLineCount() ? Doc.PositionFromLine(Line + 1) : Doc.GetLength();
 }
 
-// How far ahead the forward block search has the styler run at a time.
-constexpr int StyleAhead = 64 * 1024;
-
 } // namespace
-
-TLumoBlockWords::TLumoBlockWords() {
-    FPairs = {{"BLOCK", "BLOCK_END"},
-              {"CASE", "CASE_END"},
-              {"LOOP", "LOOP_END"},
-              {"LOOP_WITH", "LOOP_END"}};
-    // Each closing word points back; LOOP_END's entry is never read (it is matched against
-    // both loop words).
-    const auto openers = FPairs;
-    for (const auto& pair : openers) {
-        auto it = std::find_if(FPairs.begin(), FPairs.end(),
-                               [&](const auto& p) { return p.first == pair.second; });
-        if (it == FPairs.end())
-            FPairs.emplace_back(pair.second, pair.first);
-        else
-            it->second = pair.first;
-    }
-}
-
-const std::string* TLumoBlockWords::Find(std::string_view Word) const {
-    for (const auto& [key, value] : FPairs)
-        if (key == Word)
-            return &value;
-    return nullptr;
-}
 
 std::string_view LineText(const ILumoDocument& Doc, int Line) {
     if (Line < 0 || Line >= Doc.GetLineCount())
@@ -67,7 +39,8 @@ namespace {
 // These find the document lines that make up one Lumo line.
 bool EndsAtLoneCarriageReturn(const ILumoDocument& Doc, std::string_view Text, int Line) {
     const int end = LineEnd(Doc, Line);
-    return end > Doc.PositionFromLine(Line) && Text[static_cast<size_t>(end - 1)] == '\r';
+    return end > Doc.PositionFromLine(Line) &&
+           IsLoneCarriageReturn(Text, static_cast<size_t>(end - 1));
 }
 
 int FirstOfLumoLine(const ILumoDocument& Doc, std::string_view Text, int Line) {
@@ -126,120 +99,6 @@ std::pair<int, int> StatementLines(const ILumoDocument& Doc, int CaretLine) {
             continuing = e == TLumoLineEnding::le_Continues;
     }
     return {first, last};
-}
-
-TSciRange ReadCommandWord(std::string_view Text, int From, int To) {
-    const int length = static_cast<int>(Text.size());
-    auto at = [&](int pos) {
-        return pos >= 0 && pos < length ? Text[static_cast<size_t>(pos)] : '\0';
-    };
-    int start = std::max(From, 0);
-    while (start <= To && (at(start) == '\r' || at(start) == '\n' || at(start) == ' '))
-        ++start;
-    if (start > To)
-        return {start, start};
-    int end = start;
-    while (end <= To) {
-        const char c = at(end);
-        if (c == '\0' || c == '\r' || c == '\n' || c == ' ')
-            break;
-        ++end;
-    }
-    return {start, end};
-}
-
-TBlockMatch FindBlockMatch(const ILumoDocument& Doc, const TLumoBlockWords& Words, int Caret,
-                           TSciRange Word, const TStyleTo& StyleTo) {
-    TBlockMatch result;
-    const int length = Doc.GetLength();
-    if (Caret < 0 || Caret > length)
-        return result;
-    const int caretLine = Doc.LineFromPosition(Caret);
-    int styled = StyleTo ? StyleTo(LineEnd(Doc, caretLine)) : length;
-
-    const int caretComment = Doc.GetLineState(caretLine);
-    if (caretComment > 0 && Caret > caretComment)
-        return result;
-    if (Word.Start < 0 || Word.End <= Word.Start || Word.End > length)
-        return result;
-    const std::string_view text = WholeText(Doc);
-    const std::string word = UpperCase(
-        text.substr(static_cast<size_t>(Word.Start), static_cast<size_t>(Word.End - Word.Start)));
-    const std::string* paired = Words.Find(word);
-    if (!paired)
-        return result;
-    result.Applies = true;
-    result.Word = Word;
-
-    const bool backward = word.size() >= 3 && word.compare(word.size() - 3, 3, "END") == 0;
-    std::string closing;
-    std::vector<std::string> opening;
-    int depth;
-    if (backward) {
-        closing = word;
-        if (word == "LOOP_END")
-            opening = {"LOOP", "LOOP_WITH"};
-        else
-            opening = {*paired};
-        depth = -1;
-    } else {
-        closing = *paired;
-        if (word.compare(0, 4, "LOOP") == 0)
-            opening = {"LOOP", "LOOP_WITH"};
-        else
-            opening = {word};
-        depth = 1;
-    }
-
-    // True when the word read after the "#" at `hash` closes the search.
-    auto count = [&](int hash, int limit) {
-        const TSciRange read = ReadCommandWord(text, hash + 1, limit);
-        const std::string_view got = text.substr(static_cast<size_t>(read.Start),
-                                                 static_cast<size_t>(read.End - read.Start));
-        if (got.empty())
-            return false;
-        if (SameText(got, closing))
-            --depth;
-        else if (std::any_of(opening.begin(), opening.end(),
-                             [&](const std::string& o) { return SameText(got, o); }))
-            ++depth;
-        if (depth != 0)
-            return false;
-        result.Matched = true;
-        result.Match = read;
-        return true;
-    };
-
-    if (backward) {
-        int pos = Word.Start - 1;
-        for (int line = pos >= 0 ? Doc.LineFromPosition(pos) : -1; line >= 0 && pos >= 0; --line) {
-            const int lineStart = Doc.PositionFromLine(line);
-            const int comment = Doc.GetLineState(line);
-            if (comment > 0 && pos > comment)
-                pos = comment; // what follows the comment's start is passed over
-            for (; pos >= lineStart; --pos)
-                if (text[static_cast<size_t>(pos)] == '#' && count(pos, Word.Start))
-                    return result;
-            pos = lineStart - 1;
-        }
-        return result;
-    }
-
-    int pos = Word.End;
-    for (int line = Doc.LineFromPosition(pos); pos < length; ++line) {
-        const int lineEnd = LineEnd(Doc, line);
-        if (StyleTo && lineEnd > styled && styled < length)
-            styled = StyleTo(std::min(length, lineEnd + StyleAhead));
-        const int comment = Doc.GetLineState(line);
-        int last = lineEnd - 1;
-        if (comment > 0)
-            last = std::min(last, comment);
-        for (; pos <= last; ++pos)
-            if (text[static_cast<size_t>(pos)] == '#' && count(pos, length))
-                return result;
-        pos = std::max(pos, lineEnd);
-    }
-    return result;
 }
 
 std::pair<int, int> CommentLines(const ILumoDocument& Doc, int SelectionStart, int SelectionEnd) {
@@ -324,6 +183,44 @@ std::vector<TSciRange> FindAllMatches(const std::function<TSciRange(int Start, i
         start = match.End > match.Start ? match.End : NextCharacterPosition(Text, match.Start);
     }
     return matches;
+}
+
+std::vector<TSciRange> FindAllLiteral(std::string_view Text, std::string_view Needle,
+                                      bool MatchCase) {
+    std::vector<TSciRange> matches;
+    const size_t m = Needle.size();
+    if (m == 0 || m > Text.size())
+        return matches;
+    auto fold = [MatchCase](char c) { return MatchCase ? c : UpperAscii(c); };
+    // Knuth-Morris-Pratt: how much of the needle still matches after a mismatch.
+    std::vector<size_t> border(m + 1, 0);
+    for (size_t i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && fold(Needle[i]) != fold(Needle[k]))
+            k = border[k];
+        if (fold(Needle[i]) == fold(Needle[k]))
+            ++k;
+        border[i + 1] = k;
+    }
+    size_t k = 0;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        const char c = fold(Text[i]);
+        while (k > 0 && c != fold(Needle[k]))
+            k = border[k];
+        if (c == fold(Needle[k]))
+            ++k;
+        if (k == m) {
+            matches.push_back({static_cast<int>(i + 1 - m), static_cast<int>(i + 1)});
+            k = 0; // the next search starts where this match ended
+        }
+    }
+    return matches;
+}
+
+bool IsAscii(std::string_view Text) {
+    unsigned char any = 0;
+    for (char c : Text)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
 }
 
 int ReplaceAllMatches(const std::function<TSciRange(int Start)>& Find,

@@ -1,10 +1,11 @@
 #pragma once
 // What the search frame works out without a window: whether a line continues its statement,
-// the lines of the statement around the caret, the block keyword that matches the one at the
-// caret, the lines a (un)comment command acts on, and the stepping of find-all and
-// replace-all from match to match. Everything reads the text through ILumoDocument, so the
-// frame's editor and a document in memory give the same answers.
+// the lines of the statement around the caret, the lines a (un)comment command acts on, and the
+// stepping of find-all and replace-all from match to match (block matching is LumoBlocks').
+// Everything reads the text through ILumoDocument, so the frame's editor and a document in
+// memory give the same answers.
 #include "editor/DScintillaTypes.h"
+#include "editor/LumoBlocks.h"
 #include "editor/LumoDocument.h"
 #include "editor/LumoScanner.h"
 
@@ -16,17 +17,6 @@
 #include <vector>
 
 namespace cv {
-
-// Opening block words and their closing words, and each closing word back to an opening one.
-class TLumoBlockWords {
-public:
-    TLumoBlockWords();
-    // The word paired with the upper-case `Word`, or nullptr when it is no block word.
-    const std::string* Find(std::string_view Word) const;
-
-private:
-    std::vector<std::pair<std::string, std::string>> FPairs;
-};
 
 // The bytes of `Line` (its line end included) in `Doc`.
 std::string_view LineText(const ILumoDocument& Doc, int Line);
@@ -43,29 +33,6 @@ TLumoLineEnding LineEndingAt(const ILumoDocument& Doc, int Line);
 // The first and last line of the statement that holds `CaretLine`: lines joined by a final "-",
 // with the lines of only blanks and comments between them, as the styler joins them.
 std::pair<int, int> StatementLines(const ILumoDocument& Doc, int CaretLine);
-
-// The command word after a "#": from `From` on, carriage returns, line feeds and spaces are
-// skipped (the word is empty when that passes `To`); the word then runs up to the first 0,
-// carriage return, line feed or space, and up to `To` (inclusive) at the most. Bytes past the
-// text read as 0.
-TSciRange ReadCommandWord(std::string_view Text, int From, int To);
-
-struct TBlockMatch {
-    bool Applies = false; // the caret stands on a block word outside a comment
-    bool Matched = false;
-    TSciRange Word;  // the caret's word
-    TSciRange Match; // the word that opens or closes the same block
-};
-
-// Makes sure the line states are set for the text up to `Pos` (the styler writes them) and
-// returns how far they now are; without one, the document's line states are taken as they are.
-using TStyleTo = std::function<int(int Pos)>;
-
-// The block word that pairs with the caret's word `Word` (the editor's word around `Caret`).
-// Nested blocks of the same kind are counted; a "#" inside a comment (as the line states say)
-// is passed over.
-TBlockMatch FindBlockMatch(const ILumoDocument& Doc, const TLumoBlockWords& Words, int Caret,
-                           TSciRange Word, const TStyleTo& StyleTo = {});
 
 // The lines a (un)comment command acts on: the caret's line, or every line the selection
 // touches (a selection that ends at the start of a line takes that line in).
@@ -117,6 +84,17 @@ bool FindStep(ISearchEditor& Editor, int Flags, const std::string& Text, bool Fo
 // `Find(Start, End)` returns the first match in Start .. End, or {-1, -1}.
 std::vector<TSciRange> FindAllMatches(const std::function<TSciRange(int Start, int End)>& Find,
                                       std::string_view Text);
+
+// Every occurrence of `Needle` in `Text` from position 0, each search starting where the last
+// match ended, in time linear in the text: byte for byte, or with the ASCII letters equal in
+// either case when not `MatchCase`. That is the component's own search wherever the text and
+// the needle are ASCII alone, or the case must match (its case folding is Unicode's, and a
+// UTF-8 needle matches only at a character's start); the component's search compares at every
+// position anew, which takes the product of the lengths at worst.
+std::vector<TSciRange> FindAllLiteral(std::string_view Text, std::string_view Needle,
+                                      bool MatchCase);
+// Whether every byte is below 0x80.
+bool IsAscii(std::string_view Text);
 
 // Replaces every match from position 0 on, resuming right after each inserted replacement.
 // `Find(Start)` searches Start .. the current end of the text and returns the first match or

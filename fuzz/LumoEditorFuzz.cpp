@@ -4,7 +4,8 @@
 // mark; a line end after the last line is read as no line). On the styled text, block
 // matching, statement lines and the completion context from any caret read only the text (the
 // in-memory document holds exactly its bytes), and a match is a word that opens or closes a
-// block; the bytes read as a regular expression are checked without harm.
+// block; the bytes read as a regular expression are checked without harm; the file's format is
+// read from the same bytes; literal marking finds only the needle, never overlapping.
 #include "core/Text.h"
 #include "editor/LumoCompletion.h"
 #include "editor/LumoDocument.h"
@@ -50,6 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (cv::Utf16ToUtf8(cv::Utf8ToUtf16(text)) != text)
         Fail("malformed UTF-8", std::to_string(text.size()));
+    // The format read from the same bytes: the mark's encoding, and line ends exactly when the
+    // text has more than one line or ended with a line end.
+    const cv::TScriptFormat format = cv::ScriptFormat(bytes);
+    if ((format.Encoding == cv::TScriptEncoding::se_Ansi) != !StartsLikeAMark(bytes))
+        Fail("encoding", std::to_string(size));
+    if (format.LineEnds == cv::TLineEndStyle::ls_None && text.find("\r\n") != std::string::npos)
+        Fail("line ends", std::to_string(size));
     const cv::TEncodedScript saved = cv::EncodeScript(text);
     std::string expected = text;
     if (expected.size() >= 2 && expected.compare(expected.size() - 2, 2, "\r\n") == 0)
@@ -94,6 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (completion.Entered < 0 || completion.Entered > caret ||
             (completion.Kind == cv::TCompletionKind::ck_None && completion.Entered != 0))
             Fail("completion", std::to_string(caret));
+    }
+    // Literal marking: the first bytes (up to 4) as the needle, in the text, in either case.
+    const std::string needle = text.substr(0, std::min<size_t>(text.size(), 1 + size % 4));
+    for (const bool matchCase : {true, false}) {
+        int last = 0;
+        for (const cv::TSciRange& m : cv::FindAllLiteral(text, needle, matchCase)) {
+            const std::string_view got = std::string_view(text).substr(
+                static_cast<size_t>(m.Start), static_cast<size_t>(m.End - m.Start));
+            if (m.Start < last || (matchCase ? got != needle : !cv::SameText(got, needle)))
+                Fail("literal match", std::to_string(m.Start));
+            last = m.End;
+        }
     }
     return 0;
 }

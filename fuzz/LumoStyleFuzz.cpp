@@ -65,17 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             !(squiggle && style == cv::LumoStyle::Command))
             Fail("squiggle without an error or an error without one", std::to_string(i));
     }
-    for (int line = 0; line < whole.GetLineCount(); ++line) {
-        // A fold level counts blocks from the base, opens one exactly when the next is deeper,
-        // and the next line starts where this one ends.
+    for (int line = 0, start = cv::SciFoldLevelBase; line < whole.GetLineCount(); ++line) {
+        // A fold level counts blocks from the base: a line that leaves a block open heads a fold
+        // at the lowest depth it reaches (at most its start), any other line has its start's
+        // depth, and the next line starts where this one ends.
         const int level = whole.GetFoldLevel(line);
         const int depth = level & cv::SciFoldLevelNumberMask;
         const int after = (level >> 16) & cv::SciFoldLevelNumberMask;
+        const bool header = (level & cv::SciFoldLevelHeaderFlag) != 0;
         if (depth < cv::SciFoldLevelBase || after < cv::SciFoldLevelBase ||
-            ((level & cv::SciFoldLevelHeaderFlag) != 0) != (after > depth) ||
-            (line + 1 < whole.GetLineCount() &&
-             (whole.GetFoldLevel(line + 1) & cv::SciFoldLevelNumberMask) != after))
+            header != (after > depth) || depth > start || (!header && depth != start))
             Fail("fold level", std::to_string(line) + ": " + std::to_string(level));
+        start = after;
         const int state = whole.GetLineState(line);
         if (state != 0 && (state >= whole.GetLength() || text[static_cast<size_t>(state)] != ';' ||
                            whole.StyleAt(state) != cv::LumoStyle::Comment))

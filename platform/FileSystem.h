@@ -11,6 +11,10 @@ namespace cv {
 std::string NativePath(const std::string& path);
 bool FileExists(const std::string& path);      // a file (following links), not a folder
 bool DirectoryExists(const std::string& path);
+// A file that its attributes keep from being written: Windows' read-only attribute; on POSIX a
+// mode without any write permission. (An atomic write would replace such a file on POSIX, where
+// the folder decides; callers that respect it ask first.)
+bool FileIsReadOnly(const std::string& path);
 bool CreateDir(const std::string& path);       // one level
 bool ForceDirectories(const std::string& path);
 std::optional<std::string> ReadFileBytes(const std::string& path);

@@ -5,6 +5,7 @@
 #include "core/Text.h"
 #include "editor/EditorTexts.h"
 #include "editor/ScriptFile.h"
+#include "platform/FileSystem.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cv {
@@ -228,6 +230,8 @@ TLumoEditorHost::TLumoEditorHost(QWidget* Window, QFrame* Panel, QWidget* Body,
     LumoEditorPanel->setFocusProxy(DScintilla1);
 
     SciSearchFrame1->ScintillaInstance(DScintilla1);
+    EditingAids = new TLumoEditingAids(*SciSearchFrame1, this);
+    EditingAids->ScintillaInstance(DScintilla1);
     SciSearchFrame1->SetInformationBox([this](const QString& text) { ShowInformation(text); });
     SciSearchFrame1->OnSearchClose = [this] {
         if (LumoEditorPanel->isVisible())
@@ -268,6 +272,8 @@ TLumoEditorHost::TLumoEditorHost(QWidget* Window, QFrame* Panel, QWidget* Body,
     connect(SearchCloseAction, &QAction::triggered, this, [this] { SearchCloseActionExecute(); });
 
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(false); });
+    FWindow->installEventFilter(this);
+    DScintilla1->installEventFilter(this);
     connect(SciSearchFrame1->SearchField, &QLineEdit::textChanged, this,
             [this] { UpdateActions(false); });
     connect(SciSearchFrame1->SearchField, &QLineEdit::selectionChanged, this,
@@ -413,8 +419,9 @@ void TLumoEditorHost::LoadCurrentFile() {
         if (editor.GetLength() > 0)
             return;
     }
-    FKnownBytes = ReadScriptFile(FCurrentFile);
-    editor.SetText(DecodeScript(FKnownBytes));
+    std::string bytes = ReadScriptFile(FCurrentFile);
+    editor.SetText(DecodeScript(bytes));
+    FWatch.Known(std::move(bytes));
     editor.GotoPos(0);
     // The file opens at its first line. Before its first showing the editor still has Qt's
     // default size, its text area less than a line high under the horizontal scroll bar, and
@@ -423,17 +430,23 @@ void TLumoEditorHost::LoadCurrentFile() {
     editor.SetSavePoint();
     editor.EmptyUndoBuffer();
     editor.SetModEventMask(SciModEventMaskInsertDelete);
-    SciSearchFrame1->FitLineNumberMargin(); // no change event told it while events were off
+    EditingAids->FitLineNumberMargin(); // no change event told it while events were off
     ShowModifiedState();
     ShowCaretNow();
+    ShowFileState();
+    if (FileIsReadOnly(FCurrentFile))
+        EditorStatusLine->ShowMessage(QString::fromUtf8(ReadOnlyLoadedText)
+                                          .arg(QString::fromStdString(FileNameOf(FCurrentFile))));
+}
+
+void TLumoEditorHost::ShowFileState() {
+    EditorStatusLine->ShowReadOnly(FileIsReadOnly(FCurrentFile));
+    EditorStatusLine->ShowFormat(ScriptFormat(FWatch.KnownBytes()), AnsiCodePage());
 }
 
 void TLumoEditorHost::ShowCaretNow() {
     // The display update that reports the caret comes with the next painting.
-    TDScintilla& editor = *DScintilla1;
-    const int caret = editor.GetCurrentPos();
-    EditorStatusLine->ShowCaret(editor, editor.LineFromPosition(caret) + 1,
-                                editor.GetColumn(caret) + 1);
+    SciSearchFrame1->ReportCaret();
 }
 
 void TLumoEditorHost::Revert1Click() {
@@ -442,37 +455,108 @@ void TLumoEditorHost::Revert1Click() {
     if (editor.GetModify() && !Ask(QString::fromUtf8(RevertQuestionText).arg(name)))
         return;
     // Read before anything changes: a file that cannot be read leaves the editor as it is.
-    std::string bytes = ReadScriptFile(FCurrentFile);
+    Reload(ReadScriptFile(FCurrentFile));
+}
+
+void TLumoEditorHost::Reload(std::string Bytes) {
+    TDScintilla& editor = *DScintilla1;
     const int caretLine = editor.LineFromPosition(editor.GetCurrentPos());
     const int firstVisible = editor.GetFirstVisibleLine();
-    editor.SetText(DecodeScript(bytes));
-    FKnownBytes = std::move(bytes);
+    editor.SetText(DecodeScript(Bytes));
+    FWatch.Known(std::move(Bytes));
     editor.SetSavePoint();
     editor.EmptyUndoBuffer();
     editor.GotoPos(editor.PositionFromLine(std::min(caretLine, editor.GetLineCount() - 1)));
     editor.SetFirstVisibleLine(firstVisible);
     ShowModifiedState();
     ShowCaretNow();
+    ShowFileState();
+}
+
+void TLumoEditorHost::CheckFileOnDisk() {
+    FCheckPending = false;
+    // Not while a box of the editor's own asks something (a save's questions): its closing
+    // gives the focus back, and the file is looked at then.
+    if (FChecking || LumoEditorPanel->isHidden() || FCurrentFile.empty() ||
+        QApplication::activeModalWidget())
+        return;
+    const QString name = QString::fromStdString(FileNameOf(FCurrentFile));
+    const std::optional<std::string> now = ReadFileBytes(FCurrentFile);
+    const bool exists = now || FileExists(FCurrentFile);
+    EditorStatusLine->ShowReadOnly(exists && FileIsReadOnly(FCurrentFile));
+    switch (FWatch.Look(now, exists, DScintilla1->GetModify())) {
+    case TDiskAction::da_Reload:
+        Reload(*now);
+        EditorStatusLine->ShowMessage(QString::fromUtf8(ReloadedText).arg(name));
+        break;
+    case TDiskAction::da_Ask: {
+        FChecking = true; // the box takes the focus and gives it back
+        const bool reload = Ask(QString::fromUtf8(ChangedReloadQuestionText).arg(name));
+        FChecking = false;
+        if (reload)
+            Reload(*now);
+        else
+            FWatch.Declined(*now);
+        break;
+    }
+    case TDiskAction::da_Deleted:
+        FChecking = true;
+        ShowInformation(QString::fromUtf8(DeletedText).arg(name));
+        FChecking = false;
+        break;
+    case TDiskAction::da_Unreadable: {
+        QString reason;
+        try {
+            ReadScriptFile(FCurrentFile);
+        } catch (const std::exception& e) {
+            reason = QString::fromStdString(e.what());
+        }
+        EditorStatusLine->ShowMessage(QString::fromUtf8(UnreadableText).arg(name, reason));
+        break;
+    }
+    case TDiskAction::da_None:
+        break;
+    }
+}
+
+bool TLumoEditorHost::eventFilter(QObject* Watched, QEvent* Event) {
+    // The window or the editor regains the focus: look at the file once the focus has settled
+    // (a question asked from inside the focus change would take it again at once).
+    const bool regained = (Watched == FWindow && Event->type() == QEvent::WindowActivate) ||
+                          (Watched == DScintilla1 && Event->type() == QEvent::FocusIn);
+    if (regained && !FCheckPending && !FChecking && LumoEditorPanel->isVisible()) {
+        FCheckPending = true;
+        QTimer::singleShot(0, this, [this] { CheckFileOnDisk(); });
+    }
+    return QObject::eventFilter(Watched, Event);
 }
 
 bool TLumoEditorHost::Save1Click() {
     TDScintilla& editor = *DScintilla1;
     if (!editor.GetModify())
         return true;
+    const QString name = QString::fromStdString(FileNameOf(FCurrentFile));
+    // The system reads its scripts where they are: a file that may not be written is said so,
+    // rather than written elsewhere or replaced behind its attribute.
+    if (FileIsReadOnly(FCurrentFile)) {
+        EditorStatusLine->ShowReadOnly(true);
+        ShowInformation(QString::fromUtf8(ReadOnlySaveText).arg(name));
+        return false;
+    }
     const TEncodedScript encoded = EncodeScript(editor.GetText());
     // The code page's default character would take the place of what the administrator wrote.
     // Another program's changes would be lost without a word.
-    if (ScriptFileChanged(FCurrentFile, FKnownBytes) &&
-        !Ask(QString::fromUtf8(ChangedOnDiskQuestionText)
-                 .arg(QString::fromStdString(FileNameOf(FCurrentFile)))))
+    if (ScriptFileChanged(FCurrentFile, FWatch.KnownBytes()) &&
+        !Ask(QString::fromUtf8(ChangedOnDiskQuestionText).arg(name)))
         return false;
     if (!encoded.Lossless && !Ask(QString::fromUtf8(LossQuestionText)))
         return false;
     WriteScriptFile(FCurrentFile, encoded.Bytes);
-    FKnownBytes = encoded.Bytes;
+    FWatch.Known(encoded.Bytes);
     editor.SetSavePoint();
     editor.EmptyUndoBuffer();
     ShowModifiedState();
+    ShowFileState();
     return true;
 }
 
@@ -520,18 +604,18 @@ void TLumoEditorHost::GoToLine1Click() {
 }
 
 void TLumoEditorHost::GoToMatch1Click() {
-    if (!SciSearchFrame1->GoToMatch())
+    if (!EditingAids->GoToMatch())
         EditorStatusLine->ShowMessage(QString::fromUtf8(NoMatchAtCaretText));
 }
 
 void TLumoEditorHost::GoToError(bool Forward) {
-    if (!SciSearchFrame1->GoToError(Forward))
+    if (!EditingAids->GoToError(Forward))
         EditorStatusLine->ShowMessage(
             QString::fromUtf8(Forward ? NoErrorAfterText : NoErrorBeforeText));
 }
 
 void TLumoEditorHost::FoldBlock(bool Fold) {
-    if (!SciSearchFrame1->FoldCaretBlock(Fold))
+    if (!EditingAids->FoldCaretBlock(Fold))
         EditorStatusLine->ShowMessage(QString::fromUtf8(NoBlockAtCaretText));
 }
 

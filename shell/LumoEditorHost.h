@@ -1,14 +1,17 @@
 #pragma once
 // The script editor in the main window: the editor panel's search bar, editor and status line,
 // the file's name in the panel's header, the menu bar the window shows with it, the
-// Scintilla-aware edit actions, loading, saving and reverting the script, and the questions
-// before unsaved changes are left or a file another program changed is replaced.
+// Scintilla-aware edit actions, loading, saving and reverting the script, watching the file on
+// disk, and the questions before unsaved changes are left, a file another program changed is
+// replaced, or the text is replaced by that file.
 //
 // A file that cannot be read or written raises cv::Exception with its full path and the
 // system's reason, which reaches the application's general error display.
 #include "editor/EditorStatusLine.h"
 #include "editor/GoToLineDialog.h"
+#include "editor/LumoEditingAids.h"
 #include "editor/ScintillaSearchPanel.h"
+#include "editor/ScriptFile.h"
 
 #include <QAction>
 #include <QObject>
@@ -42,6 +45,19 @@ inline constexpr const char* ChangedOnDiskQuestionText =
     "editor?";
 inline constexpr const char* RevertQuestionText =
     "Discard the changes in the editor and load %1 again as it is on disk?";
+// When the editor regains the focus and its file changed on disk (%1: the file's name).
+inline constexpr const char* ReloadedText =
+    "%1 was changed by another program and has been loaded again";
+inline constexpr const char* ChangedReloadQuestionText =
+    "%1 was changed by another program. Load it again and discard the changes in the editor?";
+inline constexpr const char* DeletedText =
+    "%1 was deleted by another program. The editor keeps its text.";
+// %2: the system's reason.
+inline constexpr const char* UnreadableText = "%1 cannot be read (%2). The editor keeps its text.";
+inline constexpr const char* ReadOnlyLoadedText = "%1 is read-only: the editor cannot save it";
+inline constexpr const char* ReadOnlySaveText =
+    "%1 is read-only, so it cannot be saved. Clear its read-only attribute, then save again; "
+    "the editor keeps its changes.";
 inline constexpr const char* NoMatchAtCaretText = "No matching block keyword or brace at the caret";
 inline constexpr const char* NoErrorAfterText = "No error marked after the caret";
 inline constexpr const char* NoErrorBeforeText = "No error marked before the caret";
@@ -159,10 +175,11 @@ public:
 
     // Loads FCurrentFile into the editor (raises when it cannot be read: the editor stays empty).
     void LoadCurrentFile();
-    // Writes the text when it is modified. False when the user declined to replace a file that
-    // another program changed since it was read, or to save characters the code page lacks
-    // (nothing written, the editor stays modified). Raises when the file cannot be written (the
-    // editor stays modified, the old file intact).
+    // Writes the text when it is modified. False when the file is read-only (a box says so
+    // before anything is tried), or the user declined to replace a file that another program
+    // changed since it was read, or to save characters the code page lacks (nothing written,
+    // the editor stays modified). Raises when the file cannot be written (the editor stays
+    // modified, the old file intact).
     bool Save1Click();
     // Loads the file again, after a question when the editor is modified; the caret keeps its
     // line. Raises when the file cannot be read (the editor keeps its text).
@@ -170,6 +187,12 @@ public:
     // mrYes (saved, or nothing to ask), mrNo or mrCancel. Cancel also when a Yes could not save.
     int QuerySaveEditor();
     bool CanLeaveEditor();
+    // The window or the editor regained the focus: the file is looked at on disk. Changed
+    // there, it is loaded again at once when the editor holds no changes (as a load: nothing
+    // to undo, the caret keeps its line), and after a question when it does (No keeps the text
+    // and asks again only after the next change); a deleted or unreadable file is reported
+    // once and the text kept. The read-only mark follows the file.
+    void CheckFileOnDisk();
     // The editor panel is being left: the modeless replace dialog goes with it, so nothing
     // edits a hidden editor whose text the next showing reloads.
     void CloseDialogs();
@@ -189,7 +212,7 @@ public:
     void PreviousError1Click() { GoToError(false); }
     void FoldBlock1Click() { FoldBlock(true); }
     void UnfoldBlock1Click() { FoldBlock(false); }
-    void Complete1Click() { SciSearchFrame1->ShowCompletion(); }
+    void Complete1Click() { EditingAids->ShowCompletion(); }
     void DScintilla1Modified(const TSciModification& Modification);
     void DScintilla1SavePointReached();
     // Brings the edit actions' enabled states up to date; asks the clipboard again when told
@@ -199,6 +222,7 @@ public:
     QFrame* LumoEditorPanel;
     TSciSearchFrame* SciSearchFrame1 = nullptr;
     TDScintilla* DScintilla1 = nullptr;
+    TLumoEditingAids* EditingAids = nullptr; // the host's
     TSCReplaceDialog* SciReplace = nullptr;
     TEditorStatusLine* EditorStatusLine = nullptr;
     QLabel* EditorFileLabel = nullptr; // in the header, beside "Back"
@@ -231,8 +255,16 @@ public:
     QAction* FoldBlock1 = nullptr;
     QAction* UnfoldBlock1 = nullptr;
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     void ShowInformation(const QString& Text);
+    // Puts the file's text (its bytes as read) in place of the editor's: nothing to undo, not
+    // modified, the caret on its line.
+    void Reload(std::string Bytes);
+    // The status line's read-only mark, line ends and encoding for the file as it is known.
+    void ShowFileState();
     bool Ask(const QString& Text);
     std::vector<TSCEditAction*> EditActions() const;
     void CreateReplaceDialog();
@@ -245,7 +277,9 @@ private:
     QWidget* FWindow;
     const std::string& FCurrentFile;
     // The file's bytes as last read or written, to notice another program's changes.
-    std::string FKnownBytes;
+    TScriptFileWatch FWatch;
+    bool FCheckPending = false;
+    bool FChecking = false; // a question about the file on disk is open
 };
 
 } // namespace cv

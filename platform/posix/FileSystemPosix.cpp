@@ -39,6 +39,12 @@ bool DirectoryExists(const std::string& path) {
     return stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool FileIsReadOnly(const std::string& path) {
+    struct stat st {};
+    return stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool CreateDir(const std::string& path) { return mkdir(NativePath(path).c_str(), 0755) == 0; }
 
 bool ForceDirectories(const std::string& path) {

@@ -41,6 +41,19 @@ pid_t GonePid() {
 
 } // namespace
 
+TEST(FileIsReadOnly, AFileWithoutAnyWritePermission) {
+    cvtest::TTempFolder dir;
+    const std::string path = dir.Dir() + "/a.lum";
+    WriteFileAtomic(path, "x");
+    for (const auto& [mode, readOnly] : std::vector<std::pair<mode_t, bool>>{
+             {0644, false}, {0444, true}, {0400, true}, {0464, false}, {0000, true}}) {
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        EXPECT_EQ(FileIsReadOnly(path), readOnly) << std::oct << mode;
+    }
+    EXPECT_FALSE(FileIsReadOnly(dir.Dir())) << "a folder is no file";
+    EXPECT_FALSE(FileIsReadOnly(dir.Dir() + "/none")) << "nor is nothing";
+}
+
 TEST(AtomicWrite, TheOriginalsModeIsKept) {
     cvtest::TTempFolder tmp;
     for (mode_t mode : {0600, 0640, 0755, 0444}) {

@@ -58,10 +58,33 @@ TEST(CompletionAt, KeywordsAfterAHashNamesElsewhereNothingWhereANameIsDeclared) 
 
 TEST(CompletionLists, AreSortedSpaceSeparatedAndWhole) {
     EXPECT_EQ(CompletionList({"TOTAL", "COUNT", "A_1", "COUNT"}), "A_1 COUNT TOTAL");
+    // In any case, as the component finds entries; a name's first spelling stays.
+    EXPECT_EQ(CompletionList({"Tally", "myCount", "TOTAL", "MYCOUNT", "b"}),
+              "b myCount Tally TOTAL");
     const std::string& keywords = LumoKeywordList();
     EXPECT_EQ(std::count(keywords.begin(), keywords.end(), ' '), 45);
     EXPECT_EQ(keywords.substr(0, 19), "ARGUMENT BLOCK BLOC");
     EXPECT_NE(keywords.find(" LOOP LOOP_END LOOP_EXIT LOOP_WITH "), std::string::npos);
+}
+
+TEST(CompletionText, AKeywordFollowsLowerCaseTypingANameKeepsItsDeclaredSpelling) {
+    struct TCase {
+        const char* Entry;
+        const char* Typed;
+        TCompletionKind Kind;
+        const char* Text;
+    } cases[] = {
+        {"SET_TIME", "set_", Keywords, "set_time"},
+        {"SET_TIME", "se", Keywords, "set_time"},
+        {"SET_TIME", "Se", Keywords, "SET_TIME"}, // not all lower case: as listed
+        {"SET_TIME", "SE", Keywords, "SET_TIME"},
+        {"SET_TIME", "", Keywords, "SET_TIME"}, // nothing typed: as listed
+        {"LOOP_END", "_", Keywords, "LOOP_END"},
+        {"myCount", "myc", Names, "myCount"},
+        {"TOTAL", "tot", Names, "TOTAL"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CompletionText(c.Entry, c.Typed, c.Kind), c.Text) << c.Entry << " / " << c.Typed;
 }
 
 TEST(LeadingBlanks, AreTheSpacesAndTabsALineStartsWith) {
@@ -97,6 +120,11 @@ TEST(EditorTexts, ReadALineNumberAndNameWhatTheStatusLineShows) {
     EXPECT_EQ(CodePageText(1252), "Windows-1252");
     EXPECT_EQ(CodePageText(932), "Code page 932");
     EXPECT_EQ(ReplacedCountText(1), "Replaced 1 occurrence");
+    EXPECT_EQ(LineEndText(TLineEndStyle::ls_None), "CR LF");
+    EXPECT_EQ(LineEndText(TLineEndStyle::ls_Lf), "LF");
+    EXPECT_EQ(LineEndText(TLineEndStyle::ls_Mixed), "Mixed line ends");
+    EXPECT_EQ(EncodingText(TScriptEncoding::se_Utf16Be, 1252), "UTF-16 BE");
+    EXPECT_EQ(EncodingText(TScriptEncoding::se_Ansi, 1252), "Windows-1252");
     EXPECT_EQ(ReplacedCountText(3), "Replaced 3 occurrences");
 }
 

@@ -98,6 +98,20 @@ private:
         --FIndent;
         Line(close);
     }
+    // The ELSE branch may start on the line that closes the THEN branch.
+    void IfThenElse(int depth) {
+        Line("#IF " + Condition() + " #THEN");
+        if (!R.Chance(40)) {
+            Block(depth, "#BLOCK", "#BLOCK_END");
+        } else if (R.Chance(50)) {
+            Block(depth, "#BLOCK", "#BLOCK_END");
+            Line("#ELSE");
+            Block(depth, "#BLOCK", "#BLOCK_END");
+        } else {
+            Block(depth, "#BLOCK", "#BLOCK_END #ELSE #BLOCK");
+            Block(depth, "; otherwise", "#BLOCK_END");
+        }
+    }
     void Statement(int depth) {
         const bool nest = depth < 4;
         switch (R.Below(nest ? 14 : 9)) {
@@ -137,12 +151,7 @@ private:
             --FIndent;
             break;
         case 9:
-            Line("#IF " + Condition() + " #THEN");
-            Block(depth, "#BLOCK", "#BLOCK_END");
-            if (R.Chance(40)) {
-                Line("#ELSE");
-                Block(depth, "#BLOCK", "#BLOCK_END");
-            }
+            IfThenElse(depth);
             break;
         case 10:
             Block(depth, "#LOOP_WITH I = 1 .. " + std::to_string(1 + R.Below(20)), "#LOOP_END");

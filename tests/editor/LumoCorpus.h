@@ -7,7 +7,8 @@
 namespace cvtest {
 
 // A Lumo program of at least `bytes` bytes as administrators write them: ARGUMENT and LOCAL
-// declarations at the head, nested blocks, loops and cases, continued statements, strings,
+// declarations at the head, nested blocks, loops and cases (an ELSE branch now and then opened
+// on the line that closes the THEN branch), continued statements, strings,
 // quoted names with attributes, comments; CR LF line ends.
 std::string GenerateLumoProgram(uint32_t seed, size_t bytes);
 

@@ -217,7 +217,7 @@ TEST(LumoStyler, LineStatesHoldTheFirstCommentOfEachPassedLine) {
     EXPECT_EQ(doc.GetLineState(0), 77);
 }
 
-TEST(LumoStyler, FoldLevelsFollowTheBlocksOfCommandsOnly) {
+TEST(LumoStyler, FoldLevelsFollowTheBlocksAsBlockMatchingReadsThem) {
     struct TCase {
         const char* Text;
         const char* Folds;
@@ -227,8 +227,17 @@ TEST(LumoStyler, FoldLevelsFollowTheBlocksOfCommandsOnly) {
         {"#loop X\n#Loop_End", "0+ 1"},
         {"#BLOCK #BLOCK_END\nX", "0 0"},
         {"#BLOCK_END\n#BLOCK_END\n#BLOCK\nX", "0 0 0+ 1"}, // never below the base
-        {"; #BLOCK\n\"#BLOCK\"\n'#BLOCK'\nX", "0 0 0 0"},  // comments, strings, quoted names
-        {"#BLOCKS\n#BLOCK_ENDX\nX", "0 0 0"},              // not keywords
+        // A line that closes one block and opens the next heads the next at the lower depth:
+        // the IF block's fold ends before it, the ELSE block's fold starts on it.
+        {"#IF X #THEN #BLOCK\n  A\n#BLOCK_END #ELSE #BLOCK\n  B\n#BLOCK_END\nC", "0+ 1 0+ 1 1 0"},
+        {"#BLOCK\n #BLOCK\n #BLOCK_END #BLOCK_END #BLOCK\n X\n#BLOCK_END", "0+ 1+ 0+ 1 1"},
+        // Comments are passed over (one at the text's very start too); a word ends only at a
+        // blank, a line end or the end of the text, so a quote or a tab after it makes it none.
+        {"; #BLOCK\n\"#BLOCK\"\n'#BLOCK'\n#BLOCK\tX\nX", "0 0 0 0 0"},
+        {"X ; #BLOCK\n#BLOCKS\n#BLOCK_ENDX\nX", "0 0 0 0"},
+        // Strings are not told apart, as block matching does not tell them apart.
+        {"#BLOCK\n  #PRINT \"#BLOCK_END now\"\nX", "0+ 1 0"},
+        {"#  BLOCK\nX", "0+ 1"}, // blanks after the "#" are skipped
         {"#BLOCK -\n ; c\n X\n#BLOCK_END", "0+ 1 1 1"},
         {"#BLOCK\r\"a\rb\"\r\n#BLOCK_END", "0+ 1 1 1"}, // lines after lone carriage returns
     };
@@ -269,6 +278,45 @@ TEST(LumoLocalParser, CollectsTheNamesDeclaredAtTheHead) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Declared(c.Text), c.Names) << c.Text;
+}
+
+TEST(LumoLocalParser, KeepsEachNamesFirstSpellingInTheOrderOfDeclaration) {
+    TLumoMemoryDocument doc("#ARGUMENT myCount, Limit\n#LOCAL total = 0, MYCOUNT, a_B\n#SET X = 1");
+    TLumoLocalParser parser;
+    parser.ScintillaInstance(&doc);
+    parser.ParseLocals(0, 0);
+    EXPECT_EQ(parser.DeclaredNames(),
+              (std::vector<std::string>{"myCount", "Limit", "total", "a_B"}));
+    EXPECT_TRUE(parser.IsDeclared("MyCount"));
+    EXPECT_EQ(parser.DefinedLocals().size(), 4u);
+    EXPECT_TRUE(parser.DefinedLocals().count("MYCOUNT"));
+}
+
+TEST(LumoLineModel, ALineEndsAfterALineFeedACrLfOrALoneCr) {
+    struct TCase {
+        const char* Text;
+        std::vector<size_t> Starts; // of the lines after the first
+    } cases[] = {
+        {"", {}},
+        {"A", {}},
+        {"A\nB", {2}},
+        {"A\r\nB\rC\n", {3, 5, 7}},
+        {"\r\r\n\n\r", {1, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        std::vector<size_t> starts;
+        for (size_t next = NextLineStart(c.Text, 0); next != std::string_view::npos;
+             next = NextLineStart(c.Text, next))
+            starts.push_back(next);
+        EXPECT_EQ(starts, c.Starts) << c.Text;
+        TLumoMemoryDocument doc(c.Text);
+        EXPECT_EQ(doc.GetLineCount(), static_cast<int>(c.Starts.size()) + 1) << c.Text;
+    }
+    EXPECT_TRUE(IsLoneCarriageReturn("A\r", 1));
+    EXPECT_FALSE(IsLoneCarriageReturn("A\r\n", 1));
+    EXPECT_EQ(LineEndLength("A\r\n", 1), 2);
+    EXPECT_EQ(LineEndLength("A\r\n", 2), 1);
+    EXPECT_EQ(LineEndLength("A\r\n", 0), 0);
 }
 
 TEST(LumoLocalParser, ReportsEachParseOnTheDebugOutput) {

@@ -101,4 +101,54 @@ TEST(ScriptFile, ChangedWhenItsBytesDifferOrItIsGone) {
 }
 #endif
 
+TEST(ScriptFormat, NamesTheMarksEncodingAndTheLineEndsTheFileHolds) {
+    using E = TScriptEncoding;
+    using L = TLineEndStyle;
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        TScriptFormat Format;
+    } cases[] = {
+        {"empty", "", {E::se_Ansi, L::ls_None}},
+        {"one line", "#SET A = 1", {E::se_Ansi, L::ls_None}},
+        {"CR LF", "A\r\nB\r\n", {E::se_Ansi, L::ls_CrLf}},
+        {"LF", "A\nB\n", {E::se_Ansi, L::ls_Lf}},
+        {"lone CR", "A\rB", {E::se_Ansi, L::ls_Cr}},
+        {"CR LF and LF", "A\r\nB\nC", {E::se_Ansi, L::ls_Mixed}},
+        {"CR LF and a lone CR", "A\r\nB\rC", {E::se_Ansi, L::ls_Mixed}},
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF"
+         "A\nB",
+         {E::se_Utf8, L::ls_Lf}},
+        {"UTF-16 LE", std::string("\xFF\xFE\x41\0\r\0\n\0\x42\0", 10), {E::se_Utf16Le, L::ls_CrLf}},
+        {"UTF-16 BE", std::string("\xFE\xFF\0A\0\r\0B", 8), {E::se_Utf16Be, L::ls_Cr}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScriptFormat(c.Bytes), c.Format) << c.Name;
+}
+
+// What the editor does when it regains the focus, as the file on disk changes.
+TEST(ScriptFileWatch, ReloadsAsksOrSaysOnceWhatHappenedToTheFile) {
+    using A = TDiskAction;
+    TScriptFileWatch watch;
+    watch.Known("one");
+    const std::optional<std::string> none;
+    EXPECT_EQ(watch.Look(std::string("one"), true, true), A::da_None);
+    EXPECT_EQ(watch.Look(std::string("two"), true, false), A::da_Reload);
+    EXPECT_EQ(watch.Look(std::string("two"), true, true), A::da_Ask) << "until it is known";
+    watch.Declined("two");
+    EXPECT_EQ(watch.Look(std::string("two"), true, true), A::da_None) << "declined: not again";
+    EXPECT_EQ(watch.Look(std::string("three"), true, true), A::da_Ask) << "the next change";
+    EXPECT_EQ(watch.Look(std::string("one"), true, true), A::da_None) << "back as known";
+    EXPECT_EQ(watch.Look(none, false, true), A::da_Deleted);
+    EXPECT_EQ(watch.Look(none, false, false), A::da_None) << "said once";
+    EXPECT_EQ(watch.Look(none, true, false), A::da_Unreadable);
+    EXPECT_EQ(watch.Look(none, true, false), A::da_None);
+    EXPECT_EQ(watch.Look(std::string("one"), true, false), A::da_None);
+    EXPECT_EQ(watch.Look(none, false, false), A::da_Deleted) << "gone again: said again";
+    watch.Known("four"); // loaded again, or saved
+    EXPECT_EQ(watch.KnownBytes(), "four");
+    EXPECT_EQ(watch.Look(std::string("four"), true, true), A::da_None);
+}
+
 } // namespace

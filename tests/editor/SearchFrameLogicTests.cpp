@@ -262,6 +262,37 @@ TEST(FindAllMatches, ContinuesAfterEachMatchAndStepsOverEmptyOnes) {
     EXPECT_EQ(empty.size(), 4u);
 }
 
+TEST(FindAllLiteral, FindsEachOccurrenceFromTheLastMatchsEndInEitherCase) {
+    using V = std::vector<TSciRange>;
+    struct TCase {
+        const char* Text;
+        const char* Needle;
+        bool MatchCase;
+        V Matches;
+    } cases[] = {
+        {"abcabcab", "abc", true, V{{0, 3}, {3, 6}}},
+        {"aaaaa", "aa", true, V{{0, 2}, {2, 4}}}, // not overlapping
+        {"aabaabaab", "aab", true, V{{0, 3}, {3, 6}, {6, 9}}},
+        {"aaab", "aab", true, V{{1, 4}}}, // a partial match falls back, not over
+        {"Ab aB ab", "ab", true, V{{6, 8}}},
+        {"Ab aB ab", "ab", false, V{{0, 2}, {3, 5}, {6, 8}}},
+        {"a_b A_B", "A_b", false, V{{0, 3}, {4, 7}}},
+        {"x\r\ny\r\nx\r\ny", "x\r\ny", true, V{{0, 4}, {6, 10}}},
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9", true, V{{0, 2}, {3, 5}}},
+        {"abc", "abcd", true, V{}},
+        {"abc", "", true, V{}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindAllLiteral(c.Text, c.Needle, c.MatchCase), c.Matches)
+            << c.Text << " / " << c.Needle;
+    // Linear: a long needle that nearly matches everywhere is no product of the lengths.
+    const std::string text = std::string(400000, 'a') + "b";
+    const std::string needle = std::string(200000, 'a') + "b";
+    EXPECT_EQ(FindAllLiteral(text, needle, false), (V{{200000, 400001}}));
+    EXPECT_TRUE(IsAscii("plain text\r\n"));
+    EXPECT_FALSE(IsAscii("caf\xC3\xA9"));
+}
+
 TEST(ReplaceAllMatches, ResumesAfterTheInsertedTextSoAReplacementHoldingTheTextEnds) {
     std::string text = "ab";
     auto replaceAll = [&](const std::string& what, const std::string& with) {

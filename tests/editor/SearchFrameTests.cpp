@@ -1,10 +1,8 @@
 // The search frame on a real editing component, headless: what it sets up on the editor, the
 // highlights after a caret move, commenting, searching without wrapping, the replace dialog.
-#include "editor/DScintilla.h"
-#include "editor/ScintillaSearchPanel.h"
-#include "editor/SearchFrameLogic.h"
+#include "EditorFixture.h"
 
-#include <gtest/gtest.h>
+#include "editor/SearchFrameLogic.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -13,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <memory>
 #include <string>
@@ -23,51 +20,7 @@ using namespace cv;
 
 namespace {
 
-class SearchFrameTest : public ::testing::Test {
-protected:
-    SearchFrameTest() {
-        auto* layout = new QVBoxLayout(&FWindow);
-        Frame = new TSciSearchFrame(&FWindow);
-        Editor = new TDScintilla(&FWindow);
-        layout->addWidget(Frame);
-        layout->addWidget(Editor);
-        FWindow.resize(700, 400);
-        Frame->ScintillaInstance(Editor);
-        Frame->SetInformationBox([this](const QString& text) { Boxes << text; });
-    }
-
-    // Puts the text in (a "|" marks the caret) and styles it as the display would.
-    void Load(std::string text) {
-        const size_t caret = text.find('|');
-        if (caret != std::string::npos)
-            text.erase(caret, 1);
-        Editor->SetText(text);
-        Editor->Colourise(0, -1);
-        Editor->SetEmptySelection(caret == std::string::npos ? 0 : static_cast<int>(caret));
-    }
-
-    // "~" under every byte the indicator covers, trailing blanks dropped.
-    std::string Marks(int indicator) const {
-        std::string s;
-        for (int i = 0; i < Editor->GetLength(); ++i)
-            s += Editor->IndicatorValueAt(indicator, i) ? '~' : ' ';
-        s.erase(s.find_last_not_of(' ') + 1);
-        return s;
-    }
-
-    std::vector<int> LinesWithMarker(int marker) const {
-        std::vector<int> lines;
-        for (int line = 0; line < Editor->GetLineCount(); ++line)
-            if (Editor->MarkerGet(line) & (1 << marker))
-                lines.push_back(line);
-        return lines;
-    }
-
-    QWidget FWindow;
-    TSciSearchFrame* Frame;
-    TDScintilla* Editor;
-    QStringList Boxes;
-};
+using SearchFrameTest = cvtest::TEditorFixture;
 
 TEST_F(SearchFrameTest, AttachingSetsUpTheEditorAndDetachingLetsItGo) {
     EXPECT_EQ(Editor->GetLexer(), SciLexerContainer);
@@ -155,114 +108,6 @@ TEST_F(SearchFrameTest, TheWholeStatementAroundTheCaretGetsMarkerZero) {
         << "a tab after the dash continues, as the styler reads it";
 }
 
-TEST_F(SearchFrameTest, FoldingTheCaretsBlockHidesItAndLeavesTextAndStylesAlone) {
-    EXPECT_EQ(Editor->GetMarginWidthN(LumoFoldMargin), LumoFoldMarginWidth);
-    EXPECT_EQ(Editor->GetMarginMaskN(LumoFoldMargin), SciMaskFolders);
-    const std::string text = "#BLOCK\r\n  #SET A = 1\r\n  #LOOP X < 2\r\n    #SET B = \"y\" ; c\r\n"
-                             "  #LOOP_END\r\n#BLOCK_END\r\n#SET C = 3";
-    Load(text);
-    auto styles = [&] {
-        std::string s;
-        for (int i = 0; i < Editor->GetLength(); ++i)
-            s += static_cast<char>(Editor->GetStyleAt(i));
-        return s;
-    };
-    auto hidden = [&] {
-        std::vector<int> lines;
-        for (int line = 0; line < Editor->GetLineCount(); ++line)
-            if (!Editor->GetLineVisible(line))
-                lines.push_back(line);
-        return lines;
-    };
-    const std::string before = styles();
-    Editor->SetEmptySelection(Editor->PositionFromLine(3) + 6);
-    EXPECT_TRUE(Frame->FoldCaretBlock(true));
-    EXPECT_EQ(hidden(), (std::vector<int>{3, 4})) << "the LOOP, the innermost block";
-    EXPECT_EQ(Editor->LineFromPosition(Editor->GetCurrentPos()), 2) << "the caret stays in sight";
-    Editor->SetEmptySelection(Editor->PositionFromLine(1));
-    EXPECT_TRUE(Frame->FoldCaretBlock(true));
-    EXPECT_EQ(hidden(), (std::vector<int>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(Editor->GetText(), text);
-    EXPECT_EQ(styles(), before);
-    Editor->SetEmptySelection(0);
-    EXPECT_TRUE(Frame->FoldCaretBlock(false));
-    EXPECT_EQ(hidden(), (std::vector<int>{3, 4})) << "the inner block stays folded";
-    Editor->SetEmptySelection(Editor->PositionFromLine(6));
-    EXPECT_FALSE(Frame->FoldCaretBlock(true)) << "no block around the last line";
-}
-
-TEST_F(SearchFrameTest, FoldingStylesAheadToTheBlocksEndAndAnEditThatEndsTheBlockShowsIt) {
-    std::string text = "#BLOCK\r\n";
-    for (int i = 0; i < 3000; ++i)
-        text += "  #SET A = " + std::to_string(i) + "\r\n";
-    text += "#BLOCK_END\r\n#SET B = 1";
-    Editor->SetText(text);
-    Editor->Colourise(0, 40);
-    ASSERT_LT(Editor->GetEndStyled(), 1000);
-    Editor->SetEmptySelection(0);
-    ASSERT_TRUE(Frame->FoldCaretBlock(true));
-    EXPECT_FALSE(Editor->GetLineVisible(3001)) << "the closing line belongs to the block";
-    EXPECT_TRUE(Editor->GetLineVisible(3002));
-    // The opening keyword broken: nothing is folded any more, and nothing stays hidden.
-    Editor->InsertText(6, "X");
-    Editor->Colourise(0, -1);
-    for (int line : {1, 1500, 3001})
-        EXPECT_TRUE(Editor->GetLineVisible(line)) << line;
-}
-
-TEST_F(SearchFrameTest, TheLineNumberMarginWidensForMoreDigits) {
-    EXPECT_EQ(Editor->GetMarginWidthN(0), LumoLineNumberWidth);
-    std::string text;
-    for (int i = 0; i < 20160; ++i)
-        text += "#SET A = 1\r\n";
-    Editor->SetText(text);
-    const int wide = Editor->GetMarginWidthN(0);
-    EXPECT_GE(wide, Editor->TextWidth(SciStyleLineNumber, "20161"));
-    Editor->SetText("A");
-    EXPECT_EQ(Editor->GetMarginWidthN(0), LumoLineNumberWidth) << "and narrows again";
-}
-
-TEST_F(SearchFrameTest, GoToMatchJumpsToThePartnerKeywordOrBrace) {
-    struct TCase {
-        const char* Text; // "|" the caret
-        int Target;       // -1: no match, the caret stays
-    } cases[] = {
-        {"#BLO|CK\r\n  #BLOCK\r\n  #BLOCK_END\r\n#BLOCK_END", 33},
-        {"#BLOCK\r\n#BLOCK_E|ND", 1},
-        {"#SET A = F(|B, (C))", 18}, // the brace before the caret: after its partner
-        {"#SET A = F|(B, (C))", 17}, // the brace at the caret: onto its partner
-        {"#SET A = F(B, (C))|", 11},
-        {"#CA|SE X", -1}, // an unmatched block word
-        {"#SET A = |1", -1},
-    };
-    for (const TCase& c : cases) {
-        std::string text = c.Text;
-        const int caret = static_cast<int>(text.find('|'));
-        Load(text);
-        EXPECT_EQ(Frame->GoToMatch(), c.Target >= 0) << c.Text;
-        EXPECT_EQ(Editor->GetCurrentPos(), c.Target >= 0 ? c.Target : caret) << c.Text;
-    }
-}
-
-TEST_F(SearchFrameTest, GoToErrorStepsThroughTheSquigglesBothWaysAndStops) {
-    std::string text = "#FOO\r\nA*B\r\n";
-    for (int i = 0; i < 3000; ++i)
-        text += "#SET A = 1\r\n";
-    text += "#BAR";
-    Editor->SetText(text);
-    Editor->Colourise(0, 20); // only the top is styled, as a window shows it
-    Editor->SetEmptySelection(0);
-    std::vector<std::string> found;
-    while (Frame->GoToError(true))
-        found.push_back(Editor->GetSelText());
-    EXPECT_EQ(found, (std::vector<std::string>{"#FOO", "*", "#BAR"}));
-    EXPECT_EQ(Editor->GetSelText(), "#BAR") << "the last one stays selected";
-    found.clear();
-    while (Frame->GoToError(false))
-        found.push_back(Editor->GetSelText());
-    EXPECT_EQ(found, (std::vector<std::string>{"*", "#FOO"}));
-}
-
 TEST_F(SearchFrameTest, AnInvalidRegularExpressionSaysWhyAValidOneThatFailsSaysNoMatch) {
     // Each pattern the check calls invalid finds nothing in the component, even in a text
     // that holds what it would match were it read otherwise.
@@ -279,16 +124,6 @@ TEST_F(SearchFrameTest, AnInvalidRegularExpressionSaysWhyAValidOneThatFailsSaysN
     Frame->SearchField->setText("zz*q");
     Frame->SearchNext();
     EXPECT_EQ(Boxes, (QStringList{"Invalid regular expression: missing \\)", "No match found"}));
-}
-
-TEST_F(SearchFrameTest, MarkingAnErrorRowInAFoldedBlockUnfoldsIt) {
-    Load("#BLOCK\r\n  #SET A = 1\r\n#BLOCK_END");
-    ASSERT_TRUE(Frame->FoldCaretBlock(true));
-    ASSERT_FALSE(Editor->GetLineVisible(1));
-    Frame->MarkErrorRow(2, 3);
-    EXPECT_TRUE(Editor->GetLineVisible(1));
-    EXPECT_EQ(Editor->GetCurrentPos(), Editor->PositionFromLine(1) + 2);
-    EXPECT_EQ(LinesWithMarker(LumoMarkerErrorRow), std::vector<int>{1});
 }
 
 TEST_F(SearchFrameTest, SelectingTwoCharactersMarksEveryOccurrence) {
@@ -308,6 +143,66 @@ TEST_F(SearchFrameTest, SelectingTwoCharactersMarksEveryOccurrence) {
     Editor->SetEmptySelection(1); // a plain caret move removes the marks
     Frame->ScintillaUpdate(SciUpdateSelection);
     EXPECT_EQ(Marks(LumoIndicatorFind), "");
+}
+
+TEST_F(SearchFrameTest, SelectionMarkingSearchesTheTextItselfWithTheCaseOptionOnly) {
+    // The last Find was a regular expression; the selection is still looked for as it is.
+    Load("a.b axb A.B a.b\r\nab");
+    Frame->RegEx->click();
+    Frame->SearchField->setText("a*b");
+    Frame->SearchNext();
+    ASSERT_EQ(Frame->FindProvider().Options(), so_RegEx);
+    ASSERT_EQ(Editor->GetSelText(), "b") << "found as a regular expression";
+    Editor->SetSel(0, 3);
+    Frame->ScintillaUpdate(SciUpdateSelection);
+    EXPECT_EQ(Marks(LumoIndicatorFind), "~~~     ~~~ ~~~") << "not axb, any case";
+    Frame->MatchCase->click();
+    Frame->SearchNext(); // copies the options: match case and the regular expression
+    Editor->SetSel(0, 3);
+    Frame->ScintillaUpdate(SciUpdateSelection);
+    EXPECT_EQ(Marks(LumoIndicatorFind), "~~~         ~~~");
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('|').toStdString();
+}
+
+// Marking searches literally without the component where it gives the component's matches:
+// with the case to match, or in ASCII text and needle.
+TEST_F(SearchFrameTest, LiteralMarkingFindsWhatTheComponentsSearchFinds) {
+    uint32_t state = 12345;
+    auto below = [&](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    };
+    const std::vector<std::string> ascii = {"a", "A", "b", "B", " ", "_", "-", "\r\n"};
+    const std::vector<std::string> utf8 = {"a", "A", "\xC3\xA9", "\xC3\x89", " ", "\r\n"};
+    int compared = 0;
+    for (int round = 0; round < 60; ++round) {
+        const bool unicode = round % 3 == 2; // e acute in both cases
+        const std::vector<std::string>& characters = unicode ? utf8 : ascii;
+        std::vector<std::string> chosen;
+        for (int i = 0; i < 300; ++i)
+            chosen.push_back(characters[below(static_cast<uint32_t>(characters.size()))]);
+        std::string text;
+        for (const std::string& c : chosen)
+            text += c;
+        Editor->SetText(text);
+        const std::string shown = Editor->GetText();
+        ASSERT_EQ(shown, text);
+        const size_t first = below(250);
+        std::string needle;
+        for (size_t i = first, n = 1 + below(5); i < first + n; ++i)
+            needle += chosen[i];
+        for (const bool matchCase : {true, false}) {
+            if (unicode && !matchCase)
+                continue; // the component folds more than ASCII; that goes to its search
+            const int flags = matchCase ? SciFindMatchCase : 0;
+            const auto component = FindAllMatches(
+                [&](int s, int e) { return Editor->FindText(flags, s, e, needle); }, shown);
+            EXPECT_EQ(FindAllLiteral(shown, needle, matchCase), component)
+                << round << ": " << needle << (matchCase ? " (case)" : "");
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 100);
 }
 
 TEST_F(SearchFrameTest, CommentingInsertsAndUncommentingDeletesTheFirstSemicolonPerLine) {

@@ -39,6 +39,7 @@
 #include <windows.h>
 #else
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 using namespace cv;
@@ -150,6 +151,29 @@ protected:
         Editor->setFocus();
     }
     QString Label(const char* name) const { return Find<QLabel>(name)->text(); }
+    // Another window takes the focus, then the editor's window gets it back, as when a person
+    // returns from another program; the editor's look at its file follows.
+    void LeaveAndComeBack() {
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&other));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            other.activateWindow();
+            return QApplication::activeWindow() == &other;
+        }));
+        Focus();
+        QTest::qWait(30);
+    }
+    void SetReadOnly(bool readOnly) {
+#ifdef _WIN32
+        ASSERT_TRUE(
+            ::SetFileAttributesW(win32::Widen(ScriptPath()).c_str(),
+                                 readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
+#else
+        ASSERT_EQ(::chmod(ScriptPath().c_str(), readOnly ? 0444 : 0644), 0);
+#endif
+    }
     // Go to Line through its dialog: Ctrl+G, the number typed, Enter.
     void GoToLine(const QString& number) {
         Focus();
@@ -194,22 +218,27 @@ TEST_F(EditorHostTest, LoadsEveryEncodingAndLineEndAndSavesAnsiWithCrLfByteForBy
     struct TCase {
         const char* Name;
         std::string File;
-        std::string Shown; // UTF-8, CR LF
-        std::string Saved; // after an edit that changes nothing
+        std::string Shown;    // UTF-8, CR LF
+        std::string Saved;    // after an edit that changes nothing
+        const char* LineEnds; // the status line's, as read
+        const char* ReadAs;   // likewise
     } cases[] = {
-        {"CR LF after the last line", "A = 1\r\nB = 2\r\n", "A = 1\r\nB = 2", "A = 1\r\nB = 2"},
-        {"LF only", "A = 1\nB = 2\n", "A = 1\r\nB = 2", "A = 1\r\nB = 2"},
-        {"lone CR", "A = 1\rB = 2", "A = 1\r\nB = 2", "A = 1\r\nB = 2"},
+        {"CR LF after the last line", "A = 1\r\nB = 2\r\n", "A = 1\r\nB = 2", "A = 1\r\nB = 2",
+         "CR LF", ""},
+        {"LF only", "A = 1\nB = 2\n", "A = 1\r\nB = 2", "A = 1\r\nB = 2", "LF", ""},
+        {"lone CR", "A = 1\rB = 2", "A = 1\r\nB = 2", "A = 1\r\nB = 2", "CR", ""},
+        {"mixed", "A = 1\rB = 2\r\nC", "A = 1\r\nB = 2\r\nC", "A = 1\r\nB = 2\r\nC",
+         "Mixed line ends", ""},
         {"two empty lines first", "\r\n\r\n#SET A = 1\r\n", "\r\n\r\n#SET A = 1",
-         "\r\n\r\n#SET A = 1"},
+         "\r\n\r\n#SET A = 1", "CR LF", ""},
         {"ANSI", "T = 25\xB0\x43 \x80\r\n", "T = 25\xC2\xB0\x43 \xE2\x82\xAC",
-         "T = 25\xB0\x43 \x80"},
-        {"UTF-8 mark", "\xEF\xBB\xBFT = 25\xC2\xB0\x43\r\n", "T = 25\xC2\xB0\x43",
-         "T = 25\xB0\x43"},
-        {"UTF-16 LE mark", std::string("\xFF\xFE\x41\0\n\0\xB0\0", 8), "A\r\n\xC2\xB0",
-         "A\r\n\xB0"},
+         "T = 25\xB0\x43 \x80", "CR LF", ""},
+        {"UTF-8 mark", "\xEF\xBB\xBFT = 25\xC2\xB0\x43\r\n", "T = 25\xC2\xB0\x43", "T = 25\xB0\x43",
+         "CR LF", "Read as UTF-8"},
+        {"UTF-16 LE mark", std::string("\xFF\xFE\x41\0\n\0\xB0\0", 8), "A\r\n\xC2\xB0", "A\r\n\xB0",
+         "LF", "Read as UTF-16 LE"},
         {"UTF-16 BE mark", std::string("\xFE\xFF\0A\0\r\0\n\0\xB0", 10), "A\r\n\xC2\xB0",
-         "A\r\n\xB0"},
+         "A\r\n\xB0", "CR LF", "Read as UTF-16 BE"},
     };
     auto& f = Open();
     for (const TCase& c : cases) {
@@ -218,10 +247,15 @@ TEST_F(EditorHostTest, LoadsEveryEncodingAndLineEndAndSavesAnsiWithCrLfByteForBy
         EXPECT_FALSE(Editor->GetModify()) << c.Name;
         EXPECT_FALSE(Editor->CanUndo()) << c.Name << ": nothing to undo after opening";
         EXPECT_FALSE(Host->Save1->isEnabled()) << c.Name;
+        EXPECT_EQ(Label("LineEndLabel"), c.LineEnds) << c.Name;
+        EXPECT_EQ(Label("ReadEncodingLabel"), c.ReadAs) << c.Name;
+        EXPECT_EQ(Label("CodePageLabel"), "Windows-1252") << c.Name;
         Touch();
         EXPECT_TRUE(Host->Save1->isEnabled()) << c.Name;
         Host->Save1->trigger();
         EXPECT_EQ(Bytes(ScriptPath()), c.Saved) << c.Name;
+        EXPECT_EQ(Label("ReadEncodingLabel"), "") << c.Name << ": the file is in the code page now";
+        EXPECT_EQ(Label("LineEndLabel"), "CR LF") << c.Name;
         EXPECT_FALSE(Editor->GetModify()) << c.Name;
         EXPECT_FALSE(Host->Save1->isEnabled()) << c.Name;
         f.Back(); // nothing to ask
@@ -659,27 +693,72 @@ TEST_F(EditorHostTest, TypingInAndAroundAFoldedBlockGivesTheTextAndStylesOfTheUn
     EXPECT_EQ(snapshots[1], snapshots[0]);
 }
 
-TEST_F(EditorHostTest, CompletionOffersKeywordsAfterAHashAndDeclaredNamesOutsideADeclaration) {
+TEST_F(EditorHostTest, EnterEndsTheLineAsTypedUnlessAnArrowChoseInTheListTabTakesTheEntry) {
     Open();
-    OpenScript("#LOCAL TOTAL, COUNT = 0\r\n  #SET X = 1");
+    OpenScript("#LOCAL TOTAL, myCount = 0, Tally\r\n  #SET X = 1");
     Focus();
     QTest::keyClick(Editor, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(Editor, Qt::Key_Return);
-    EXPECT_EQ(Editor->GetText(), "#LOCAL TOTAL, COUNT = 0\r\n  #SET X = 1\r\n  ")
-        << "Enter keeps the indentation";
+    EXPECT_EQ(Editor->GetLine(2), "  ") << "Enter keeps the indentation";
     QTest::keyClicks(Editor, "#");
     EXPECT_TRUE(Editor->AutoCActive()) << "the keywords after a #";
     EXPECT_EQ(CompletionItems().size(), 46);
-    QTest::keyClicks(Editor, "set");
+    // A keyword typed out, then Enter: the line ends as typed, in the case typed.
+    QTest::keyClicks(Editor, "then");
     QTest::keyClick(Editor, Qt::Key_Return);
-    QTest::keyClicks(Editor, " Y = TO");
+    EXPECT_FALSE(Editor->AutoCActive());
+    EXPECT_EQ(Editor->GetLine(2), "  #then\r\n");
+    EXPECT_EQ(Editor->GetLine(3), "  ");
+    // Tab takes the entry the typing selected; lower-case typing gives the lower-case keyword.
+    QTest::keyClicks(Editor, "#set_");
+    QTest::keyClick(Editor, Qt::Key_Tab);
+    EXPECT_FALSE(Editor->AutoCActive());
+    EXPECT_EQ(Editor->GetLine(3), "  #set_time");
+    // A declared name as it was first declared, whatever the case typed.
+    QTest::keyClicks(Editor, " Y = myc");
     QTest::keyClick(Editor, Qt::Key_Space, Qt::ControlModifier);
-    EXPECT_EQ(CompletionItems(), (QStringList{"COUNT", "TOTAL"}));
+    EXPECT_EQ(CompletionItems(), (QStringList{"myCount", "Tally", "TOTAL"}));
+    QTest::keyClick(Editor, Qt::Key_Tab);
+    EXPECT_EQ(Editor->GetLine(3), "  #set_time Y = myCount");
+    // After an arrow key Enter takes the entry chosen, and ends no line.
+    QTest::keyClicks(Editor, " + t");
+    QTest::keyClick(Editor, Qt::Key_Space, Qt::ControlModifier);
+    QTest::keyClick(Editor, Qt::Key_Down);
     QTest::keyClick(Editor, Qt::Key_Return);
-    EXPECT_EQ(Editor->GetText(), "#LOCAL TOTAL, COUNT = 0\r\n  #SET X = 1\r\n  #SET Y = TOTAL");
+    EXPECT_FALSE(Editor->AutoCActive());
+    EXPECT_EQ(Editor->GetLine(3), "  #set_time Y = myCount + TOTAL");
+    EXPECT_EQ(Editor->GetLineCount(), 4);
+    // Typing after the arrow is typing again: Enter ends the line.
+    QTest::keyClick(Editor, Qt::Key_Return);
+    QTest::keyClicks(Editor, "#");
+    QTest::keyClick(Editor, Qt::Key_Down);
+    QTest::keyClicks(Editor, "LOOP");
+    QTest::keyClick(Editor, Qt::Key_Return);
+    EXPECT_EQ(Editor->GetLine(4), "  #LOOP\r\n");
+    // Down, Down from the top and Enter: the third keyword, upper case as nothing was typed.
+    QTest::keyClicks(Editor, "#");
+    QTest::keyClick(Editor, Qt::Key_Down);
+    QTest::keyClick(Editor, Qt::Key_Down);
+    QTest::keyClick(Editor, Qt::Key_Return);
+    EXPECT_EQ(Editor->GetLine(5), "  #BLOCK_END");
+    // Home and End move in the line, not in the list; Escape closes it.
+    QTest::keyClicks(Editor, " #");
+    ASSERT_TRUE(Editor->AutoCActive());
+    QTest::keyClick(Editor, Qt::Key_Home);
+    EXPECT_FALSE(Editor->AutoCActive());
+    EXPECT_EQ(Editor->GetCurrentPos(), Editor->PositionFromLine(5) + 2) << "at the indentation";
+    QTest::keyClick(Editor, Qt::Key_End);
+    QTest::keyClick(Editor, Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(Editor->AutoCActive());
+    QTest::keyClick(Editor, Qt::Key_Escape);
+    EXPECT_FALSE(Editor->AutoCActive());
+    EXPECT_EQ(Editor->GetLine(5), "  #BLOCK_END #");
+}
 
-    // In the declaration, where a name is given, nothing; in its value, the names.
-    QTest::keyClick(Editor, Qt::Key_Home, Qt::ControlModifier);
+TEST_F(EditorHostTest, CompletionOffersNoNameWhereOneIsDeclaredAndTheNamesInItsValue) {
+    Open();
+    OpenScript("#LOCAL TOTAL, COUNT = 0\r\n  #SET X = 1");
+    Focus();
     QTest::keyClick(Editor, Qt::Key_End);
     QTest::keyClicks(Editor, ", NE");
     QTest::keyClick(Editor, Qt::Key_Space, Qt::ControlModifier);
@@ -689,6 +768,24 @@ TEST_F(EditorHostTest, CompletionOffersKeywordsAfterAHashAndDeclaredNamesOutside
     EXPECT_TRUE(Editor->AutoCActive());
     QTest::keyClick(Editor, Qt::Key_Tab);
     EXPECT_EQ(Editor->GetLine(0), "#LOCAL TOTAL, COUNT = 0, NEW = COUNT\r\n");
+}
+
+TEST_F(EditorHostTest, OneUndoTakesBackEnterWithItsIndentation) {
+    Open();
+    OpenScript("#BLOCK\r\n    #SET A = 1\r\n#BLOCK_END");
+    Focus();
+    QTest::keyClick(Editor, Qt::Key_Down);
+    QTest::keyClick(Editor, Qt::Key_End);
+    QTest::keyClick(Editor, Qt::Key_Return);
+    QTest::keyClicks(Editor, "#SET B = 2");
+    EXPECT_EQ(Editor->GetLine(2), "    #SET B = 2\r\n");
+    QTest::keyClick(Editor, Qt::Key_Z, Qt::ControlModifier); // the typing
+    EXPECT_EQ(Editor->GetLine(2), "    \r\n");
+    QTest::keyClick(Editor, Qt::Key_Z, Qt::ControlModifier); // Enter and the indentation
+    EXPECT_EQ(Editor->GetText(), "#BLOCK\r\n    #SET A = 1\r\n#BLOCK_END");
+    EXPECT_FALSE(Editor->CanUndo());
+    QTest::keyClick(Editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Editor->GetLine(2), "    \r\n") << "and one redo puts both back";
 }
 
 TEST_F(EditorHostTest, AFileAnotherProgramChangedIsReplacedOnlyWhenTheUserSaysSo) {
@@ -735,6 +832,126 @@ TEST_F(EditorHostTest, AFileAnotherProgramChangedIsReplacedOnlyWhenTheUserSaysSo
     }
     EXPECT_TRUE(Host->LumoEditorPanel->isVisible());
     EXPECT_EQ(Bytes(ScriptPath()), "#SET A = 3\r\n");
+}
+
+TEST_F(EditorHostTest, AChangeOnDiskLoadsAtOnceWhenUnmodifiedAndAsksOnceWhenModified) {
+    Open();
+    OpenScript("#SET A = 1\r\n#SET B = 2\r\n");
+    Focus();
+    QTest::keyClick(Editor, Qt::Key_Down);
+    WriteFileAtomic(ScriptPath(), "#SET A = 7\n#SET B = 8\n#SET C = 9\n"); // another program
+    {
+        TBoxAnswers answers({});
+        LeaveAndComeBack();
+        EXPECT_TRUE(answers.Texts.isEmpty()) << "nothing to ask";
+    }
+    EXPECT_EQ(Editor->GetText(), "#SET A = 7\r\n#SET B = 8\r\n#SET C = 9");
+    EXPECT_FALSE(Editor->GetModify());
+    EXPECT_FALSE(Editor->CanUndo()) << "a load: nothing to undo";
+    EXPECT_EQ(Editor->LineFromPosition(Editor->GetCurrentPos()), 1) << "the caret keeps its line";
+    EXPECT_EQ(Label("EditorMessageLabel"),
+              "kernel_setup.lum was changed by another program and has been loaded again");
+    EXPECT_EQ(Label("LineEndLabel"), "LF");
+
+    // Modified: the question, when the editor itself gets the focus back (from the search bar).
+    QTest::keyClicks(Editor, "X");
+    WriteFileAtomic(ScriptPath(), "#SET A = 3\r\n");
+    QTest::keyClick(Editor, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(Host->SciSearchFrame1->SearchField->hasFocus());
+    {
+        TBoxAnswers answers({QMessageBox::No});
+        QTest::mouseClick(Editor->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(80, 5));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.Texts.isEmpty(); }, 3000));
+        EXPECT_EQ(answers.Texts, QStringList{"kernel_setup.lum was changed by another program. "
+                                             "Load it again and discard the changes in the "
+                                             "editor?"});
+    }
+    EXPECT_EQ(Editor->GetLine(1), "X#SET B = 8\r\n") << "No keeps the text";
+    EXPECT_TRUE(Editor->GetModify());
+    {
+        TBoxAnswers answers({});
+        LeaveAndComeBack();
+        LeaveAndComeBack();
+        EXPECT_TRUE(answers.Texts.isEmpty()) << "not asked again for the same change";
+    }
+    WriteFileAtomic(ScriptPath(), "#SET A = 4\r\n");
+    {
+        TBoxAnswers answers({QMessageBox::Yes});
+        LeaveAndComeBack();
+        EXPECT_EQ(answers.Texts.size(), 1) << "the next change asks again";
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Editor->GetText() == "#SET A = 4"; }, 3000));
+    EXPECT_FALSE(Editor->GetModify());
+    EXPECT_FALSE(Editor->CanUndo());
+    // Saving then needs no question: the editor knows the file.
+    Focus();
+    QTest::keyClicks(Editor, ";");
+    {
+        TBoxAnswers answers({});
+        QTest::keyClick(Editor, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(answers.Texts.isEmpty());
+    }
+    EXPECT_EQ(Bytes(ScriptPath()), ";#SET A = 4");
+}
+
+TEST_F(EditorHostTest, ADeletedFileIsSaidOnceAndTheTextKept) {
+    Open();
+    OpenScript("#SET A = 1\r\n");
+    Focus();
+    ASSERT_TRUE(DeleteFileAt(ScriptPath()));
+    {
+        TBoxAnswers answers({QMessageBox::Ok});
+        LeaveAndComeBack();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.Texts.isEmpty(); }, 3000));
+        EXPECT_EQ(answers.Texts, QStringList{"kernel_setup.lum was deleted by another program. "
+                                             "The editor keeps its text."});
+    }
+    {
+        TBoxAnswers answers({});
+        LeaveAndComeBack();
+        EXPECT_TRUE(answers.Texts.isEmpty()) << "said once";
+    }
+    EXPECT_EQ(Editor->GetText(), "#SET A = 1");
+    // Saving writes it again, after the question for a file changed by another program.
+    Focus();
+    QTest::keyClicks(Editor, ";");
+    {
+        TBoxAnswers answers({QMessageBox::Yes});
+        QTest::keyClick(Editor, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(answers.Texts.size(), 1);
+    }
+    EXPECT_EQ(Bytes(ScriptPath()), ";#SET A = 1");
+}
+
+TEST_F(EditorHostTest, AReadOnlyFileSaysSoAtLoadAndSaveSaysWhyBeforeWriting) {
+    auto& f = Open();
+    WriteFileAtomic(ScriptPath(), "#SET A = 1\r\n");
+    SetReadOnly(true);
+    f.OverviewLabelLinkClick("EditKernelSetup");
+    ASSERT_TRUE(Host->LumoEditorPanel->isVisible());
+    EXPECT_EQ(Label("ReadOnlyLabel"), "Read-only");
+    EXPECT_EQ(Label("EditorMessageLabel"),
+              "kernel_setup.lum is read-only: the editor cannot save it");
+    Focus();
+    QTest::keyClicks(Editor, ";");
+    {
+        TBoxAnswers answers({QMessageBox::Ok});
+        QTest::keyClick(Editor, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(
+            answers.Texts,
+            QStringList{"kernel_setup.lum is read-only, so it cannot be saved. Clear its "
+                        "read-only attribute, then save again; the editor keeps its changes."});
+    }
+    EXPECT_EQ(Bytes(ScriptPath()), "#SET A = 1\r\n") << "nothing tried";
+    EXPECT_TRUE(Editor->GetModify());
+    EXPECT_TRUE(Host->Save1->isEnabled());
+    // Made writable meanwhile: the mark goes when the editor looks again, and Save writes.
+    SetReadOnly(false);
+    LeaveAndComeBack();
+    EXPECT_EQ(Label("ReadOnlyLabel"), "");
+    QTest::keyClick(Editor, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Bytes(ScriptPath()), ";#SET A = 1");
+    EXPECT_FALSE(Editor->GetModify());
 }
 
 TEST_F(EditorHostTest, RevertToSavedReloadsTheFileAfterAQuestionWhenModified) {

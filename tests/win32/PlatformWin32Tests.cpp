@@ -225,6 +225,18 @@ TEST(Win32FileSystem, AtomicWriteCreatesAndReplacesLeavingNoTemporaryFile) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"settings.xml"});
 }
 
+TEST(Win32FileSystem, TheReadOnlyAttributeMakesAFileReadOnly) {
+    TTempFolder dir;
+    const std::string path = dir.Path() + "\\kernel_setup.lum";
+    WriteFileAtomic(path, "x");
+    EXPECT_FALSE(FileIsReadOnly(path));
+    ASSERT_TRUE(::SetFileAttributesW(win32::Widen(path).c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(FileIsReadOnly(path));
+    ASSERT_TRUE(::SetFileAttributesW(win32::Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_FALSE(FileIsReadOnly(path));
+    EXPECT_FALSE(FileIsReadOnly(dir.Path()));
+}
+
 TEST(Win32FileSystem, AtomicWriteReplacesTheFileAndRemovesStaleTemporaries) {
     TTempFolder dir;
     const std::string path = dir.Path() + "\\kernel_params.par";
