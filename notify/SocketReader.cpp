@@ -12,6 +12,17 @@ namespace {
 size_t RowLimit(const TSocketDataSource& ds) {
     return static_cast<size_t>(std::max<int32_t>(1, ds.DataLimit()));
 }
+
+// What the exception in flight says about itself; inside a handler only.
+std::string CurrentReason() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception of unknown type";
+    }
+}
 } // namespace
 
 TSocketReader::TSocketReader(TSocketDataSource* ds, std::string host,
@@ -29,6 +40,11 @@ TSocketReader::~TSocketReader() {
     // A reader blocked in a hand-over needs the main thread to run it before it can see
     // the request to end.
     WaitForWhileSynchronizing();
+    // The thread finishes what it handed over before it ends; should one still be queued, it
+    // runs now, while the reader it holds exists (it sees the termination and does nothing).
+    for (TSlot& slot : FSlots)
+        while (!slot.HandOver.Done())
+            CheckSynchronize(std::chrono::milliseconds(10));
     if (FSocket)
         FSocket->Close();
 }
@@ -52,8 +68,13 @@ void TSocketReader::OnErrorHandler() {
 void TSocketReader::CloseSocket(bool notify) {
     if (!FSocket)
         return;
-    FSocket->Close();
-    FSocket.reset();
+    // Given up whatever closing says: a connection that fails even that is not read again.
+    const std::unique_ptr<ITcpConnection> socket = std::move(FSocket);
+    try {
+        socket->Close();
+    } catch (...) {
+        Debug("Notify: Close failed - " + CurrentReason());
+    }
     if (notify)
         OnDisconnectHandler();
 }
@@ -61,57 +82,82 @@ void TSocketReader::CloseSocket(bool notify) {
 void TSocketReader::Execute() {
     FDatasourceState = dse_Disconnected;
     while (!Terminated()) {
-        if (SocketInError) {
-            const bool wasOpen = FSocket != nullptr;
-            CloseSocket(true);
-            // Closing a connection we gave up on does not mark it failed again.
-            SocketInError = false;
-            if (wasOpen)
-                ConnectionEnded();
-        }
-        if (!FSocket && FPauseBeforeConnect > 0) {
-            SleepUnlessTerminated(FPauseBeforeConnect);
-            FPauseBeforeConnect = 0;
-            if (Terminated())
-                break;
-        }
-        if (!FSocket) {
-            SetDatasourceState(dse_Connecting);
-            Initialize();
-            try {
-                // Termination ends a pending attempt, so closing the window never waits for it.
-                FSocket = FTcp->Connect(FHost, FPort, [this] { return Terminated(); });
-            } catch (const std::exception&) {
-                FSocket.reset();
-            }
-            if (FSocket) {
-                FConnectedAt = std::chrono::steady_clock::now();
-                OnConnectHandler();
-            } else {
-                SleepUnlessTerminated(50);
-                SocketInError = true;
-            }
-        }
-        if (SocketInError)
-            continue;
-        SetDatasourceState(dse_Connected);
         try {
-            ReadAvailable();
-        } catch (const std::exception& e) {
-            if (dynamic_cast<const std::system_error*>(&e))
-                OnErrorHandler();
-            SocketInError = true;
-            Debug("Notify: Socket Disconnected - SockStream exception");
-            SetDatasourceState(dse_Disconnected);
+            Cycle();
+        } catch (...) {
+            // Whatever a cycle lets through ends the connection as a failed read does; the
+            // reader goes on.
+            CycleFailed(CurrentReason());
         }
-        if (!Terminated())
-            DeliverNewData();
     }
     // The main thread may still hold a batch; the hand-over sees the termination and
     // takes nothing.
     FinishHandOver(FSlots[FFilling ^ 1]);
     FinishHandOver(FSlots[FFilling]);
     CloseSocket(false);
+}
+
+void TSocketReader::Cycle() {
+    if (SocketInError) {
+        const bool wasOpen = FSocket != nullptr;
+        CloseSocket(true);
+        // Closing a connection we gave up on does not mark it failed again.
+        SocketInError = false;
+        if (wasOpen)
+            ConnectionEnded();
+    }
+    if (!FSocket && FPauseBeforeConnect > 0) {
+        SleepUnlessTerminated(FPauseBeforeConnect);
+        FPauseBeforeConnect = 0;
+        if (Terminated())
+            return;
+    }
+    if (!FSocket) {
+        SetDatasourceState(dse_Connecting);
+        Initialize();
+        try {
+            // Termination ends a pending attempt, so closing the window never waits for it.
+            FSocket = FTcp->Connect(FHost, FPort, [this] { return Terminated(); });
+        } catch (...) {
+            FSocket.reset();
+            Debug("Notify: Connect failed - " + CurrentReason());
+        }
+        if (FSocket) {
+            FConnectedAt = std::chrono::steady_clock::now();
+            OnConnectHandler();
+        } else {
+            SleepUnlessTerminated(50);
+            SocketInError = true;
+        }
+    }
+    if (SocketInError)
+        return;
+    SetDatasourceState(dse_Connected);
+    try {
+        ReadAvailable();
+    } catch (const std::system_error&) {
+        OnErrorHandler();
+        CycleFailed(CurrentReason());
+    } catch (...) {
+        CycleFailed(CurrentReason());
+    }
+    if (!Terminated())
+        DeliverNewData();
+}
+
+void TSocketReader::CycleFailed(const std::string& reason) {
+    SocketInError = true;
+    // Said before the state changes, whose hand-over may fail as well.
+    Debug("Notify: Read failed - " + reason);
+    if (FDatasourceState != dse_Connected)
+        return; // a failed attempt: the next cycle tries again
+    Debug("Notify: Socket Disconnected - SockStream exception");
+    try {
+        SetDatasourceState(dse_Disconnected);
+    } catch (...) {
+        // Nothing more to tell; the next cycle closes the connection and reconnects.
+        FDatasourceState = dse_Disconnected;
+    }
 }
 
 void TSocketReader::ConnectionEnded() {
@@ -179,8 +225,8 @@ void TSocketReader::SetDatasourceState(TDataSourceEvent state) {
 template <class F> void TSocketReader::Contained(const F& step) {
     try {
         step();
-    } catch (const std::exception& e) {
-        Debug(std::string("Notify: Hand-over failed - ") + e.what());
+    } catch (...) {
+        Debug("Notify: Hand-over failed - " + CurrentReason());
     }
 }
 

@@ -54,6 +54,11 @@ private:
     void OnErrorHandler();
     void CloseSocket(bool notify);
     void ConnectionEnded();
+    // One pass of the reader: reconnect when needed, read what is there, hand it over.
+    void Cycle();
+    // A cycle ended by a failure: said in the debug output with `reason`; a connection that was
+    // made is given up (disconnected row and event) and made anew by the next cycle.
+    void CycleFailed(const std::string& reason);
     void ReadAvailable();
     void ProcessBytes(const uint8_t* data, size_t size);
     void DecodeMessage(const std::vector<uint8_t>& payload);
@@ -76,9 +81,13 @@ private:
     // Runs one step of a hand-over; a failure in it is written to the debug output and goes
     // no further, so it neither ends the reader nor costs the other steps.
     template <class F> void Contained(const F& step);
-    void Debug(const std::string& line) {
-        if (FDebugOutput)
-            FDebugOutput(line);
+    // Never raises: it is how failures are told.
+    void Debug(const std::string& line) noexcept {
+        try {
+            if (FDebugOutput)
+                FDebugOutput(line);
+        } catch (...) {
+        }
     }
 
     std::shared_ptr<ITcpClient> FTcp;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -59,6 +60,52 @@ void AddRow(feed::NotifyMessage& m, const std::string& timestamp, const std::str
     l->set_source("Test");
 }
 
+// What a library of another kind may throw: no std::exception.
+struct TNotAnException {};
+
+// Real loopback connections that fail when told: the next few attempts to connect, or the next
+// wait for data, throw something that is no std::exception.
+class TFaultyTcpClient : public ITcpClient {
+public:
+    std::atomic<int> ConnectThrows{0};
+    std::atomic<bool> WaitThrows{false};
+
+    std::unique_ptr<ITcpConnection> Connect(const std::string& host, uint16_t port,
+                                            const TCancelled& cancelled) override {
+        if (ConnectThrows > 0) {
+            --ConnectThrows;
+            throw TNotAnException{};
+        }
+        auto real = FReal.Connect(host, port, cancelled);
+        return real ? std::make_unique<TConnection>(std::move(real), *this) : nullptr;
+    }
+
+private:
+    class TConnection : public ITcpConnection {
+    public:
+        TConnection(std::unique_ptr<ITcpConnection> real, TFaultyTcpClient& owner)
+            : FReal(std::move(real)), FOwner(owner) {}
+        bool WaitReadable(int timeoutMs) override {
+            if (FOwner.WaitThrows.exchange(false))
+                throw TNotAnException{};
+            return FReal->WaitReadable(timeoutMs);
+        }
+        size_t Read(uint8_t* buffer, size_t size, int timeoutMs) override {
+            return FReal->Read(buffer, size, timeoutMs);
+        }
+        size_t ReadNow(uint8_t* buffer, size_t size) override {
+            return FReal->ReadNow(buffer, size);
+        }
+        void Close() override { FReal->Close(); }
+        bool IsOpen() const override { return FReal->IsOpen(); }
+
+    private:
+        std::unique_ptr<ITcpConnection> FReal;
+        TFaultyTcpClient& FOwner;
+    };
+    TPosixTcpClient FReal;
+};
+
 class SocketReader : public ::testing::Test {
 protected:
     void SetUp() override { SetMainThread(); }
@@ -66,9 +113,9 @@ protected:
         ds.reset(); // stops the reader before the server goes
     }
 
-    void Start(uint16_t port) {
+    void Start(uint16_t port, std::shared_ptr<ITcpClient> tcp = nullptr) {
         ds = std::make_unique<TSocketDataSource>(
-            "", 100, std::make_shared<TPosixTcpClient>(),
+            "", 100, tcp ? std::move(tcp) : std::make_shared<TPosixTcpClient>(),
             [this](const std::string& line) {
                 std::lock_guard l(debugLock);
                 debug.push_back(line);
@@ -485,4 +532,46 @@ TEST_F(SocketReader, FatalRowsOlderThanTheKeptOnesStillReachTheOwner) {
     EXPECT_TRUE(all) << fatalSeen.size() << " of " << 40 * 500 << " fatal rows seen";
     EXPECT_LE(largestHandOver, (TSocketReader::MaxCycleBytes + 2 * frame.size()) / rowBytes);
     EXPECT_LE(static_cast<size_t>(ds->GetRowCount()), largestHandOver + 100);
+}
+
+// Whatever ends a read cycle, a throw of no known type included, is a lost connection: the
+// disconnected row and event, its reason in the debug output, and the reader reconnects.
+TEST_F(SocketReader, AThrowOfNoKnownTypeEndsTheConnectionAndTheReaderGoesOn) {
+    auto tcp = std::make_shared<TFaultyTcpClient>();
+    tcp->ConnectThrows = 2; // failed attempts, retried without a word to the data source
+    Start(server.Port(), tcp);
+    ASSERT_TRUE(WaitForClient(1));
+    ASSERT_TRUE(PumpUntil([&] { return events.size() == 2; }));
+    server.Send(FrameOf(Status({{"BEFORE", "1"}})));
+    ASSERT_TRUE(PumpUntil([&] { return PairCount("BEFORE") == 1; }));
+
+    tcp->WaitThrows = true;
+    ASSERT_TRUE(WaitForClient(2));
+    ASSERT_TRUE(PumpUntil([&] { return events.size() == 5; }));
+    server.Send(FrameOf(Status({{"AFTER", "1"}})));
+    ASSERT_TRUE(PumpUntil([&] { return PairCount("AFTER") == 1; }));
+    EXPECT_EQ(events,
+              (std::vector<TDataSourceEvent>{dse_Connecting, dse_Connected, dse_Disconnected,
+                                             dse_Connecting, dse_Connected}));
+    EXPECT_EQ(RowLines(), (std::vector<std::string>{Connected, Disconnected, Connected}));
+    EXPECT_TRUE(HasDebug("Notify: Connect failed - an exception of unknown type"));
+    EXPECT_TRUE(HasDebug("Notify: Read failed - an exception of unknown type"));
+    EXPECT_TRUE(HasDebug("Notify: Socket Disconnected - SockStream exception"));
+}
+
+// The throw comes while the main thread has not yet taken the last batch: the reader still
+// finishes that hand-over before it goes, so nothing left queued holds it once it is freed.
+TEST_F(SocketReader, TeardownAfterAThrowLeavesNoQueuedCallHoldingTheReader) {
+    auto tcp = std::make_shared<TFaultyTcpClient>();
+    Start(server.Port(), tcp);
+    ASSERT_TRUE(WaitForClient(1));
+    ASSERT_TRUE(PumpUntil([&] {
+        return ds->GetRowCount() == 1 && !events.empty() && events.back() == dse_Connected;
+    }));
+    server.Send(FrameOf(Status({{"K", "V"}})));
+    std::this_thread::sleep_for(300ms); // the batch waits for the main thread
+    tcp->WaitThrows = true;
+    std::this_thread::sleep_for(300ms);
+    ds.reset();
+    EXPECT_FALSE(CheckSynchronize()) << "a call was left for a reader that is gone";
 }
