@@ -4,6 +4,7 @@
 // keeps the storage of its texts for the next message.
 #include "ProtocolBuffers.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,17 @@ enum TSeverity : uint8_t {
 
 // "FATAL", "ERROR", ...; empty for a code off the list.
 const char* SeverityText(TSeverity severity);
+
+// Storage is kept for the next message, but a text that grew beyond this (one huge value of a
+// frame) is given back instead, so a single large frame does not stay for the life of the
+// program.
+constexpr size_t MaxReusedTextBytes = 64 * 1024;
+inline void ClearText(std::string& text) {
+    if (text.capacity() > MaxReusedTextBytes)
+        std::string().swap(text);
+    else
+        text.clear();
+}
 
 // A field's tag as it is on the wire.
 constexpr uint32_t WireTag(uint32_t field, uint32_t wireType) {
@@ -44,6 +56,10 @@ private:
 
 class TLogRow {
 public:
+    // Lines a row keeps; further lines are skipped and counted (LinesDropped), so a frame of
+    // nothing but empty lines cannot make millions of texts.
+    static constexpr int MaxLines = 1000;
+
     TLogRow() = default;
     TLogRow(TProtocolBufferDecoder& buffer, int32_t length) { Decode(buffer, length); }
     void Decode(TProtocolBufferDecoder& buffer, int32_t length);
@@ -68,6 +84,8 @@ public:
     int32_t SysApplicationNumber() const { return FSysApplicationNumber; }
     bool HasTimeDelta() const { return FHasTimeDelta; }
     const std::string& TimeDelta() const { return FTimeDelta; }
+    // Lines beyond MaxLines the last Decode skipped.
+    int LinesDropped() const { return FLinesDropped; }
 
 private:
     void Reset();
@@ -85,6 +103,7 @@ private:
     int32_t FSysApplicationNumber = 0;
     bool FHasTimeDelta = false;
     std::string FTimeDelta;
+    int FLinesDropped = 0;
 };
 
 } // namespace cv

@@ -7,12 +7,42 @@
 #include <cstdint>
 #include <cstring>
 
+#include <new>
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
+
 namespace cv {
 
 using namespace std::string_view_literals;
 
 // ---------------------------------------------------------------------------------------
 // Framing: its failures are reported as this unit's, where the reader's stream is read.
+
+void* AllocatePayload(size_t bytes) {
+#ifndef _WIN32
+    if (bytes >= TPayloadAllocator<uint8_t>::LargeBlockBytes) {
+        void* block =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        return block;
+    }
+#endif
+    // Windows' heap maps and gives back blocks of this size by itself.
+    return ::operator new(bytes);
+}
+
+void FreePayload(void* block, size_t bytes) noexcept {
+#ifndef _WIN32
+    if (bytes >= TPayloadAllocator<uint8_t>::LargeBlockBytes) {
+        ::munmap(block, bytes);
+        return;
+    }
+#endif
+    ::operator delete(block);
+}
 
 void TFrameReader::Initialize() {
     FBytesLeft_Begin = 4;
@@ -23,7 +53,7 @@ void TFrameReader::Initialize() {
     std::memset(FLengthBytes, 0, sizeof FLengthBytes);
     // Keeps the capacity for the next frame, unless a huge frame left it large.
     if (FMessageBytes.capacity() > 1024 * 1024)
-        std::vector<uint8_t>().swap(FMessageBytes);
+        TPayload().swap(FMessageBytes);
     else
         FMessageBytes.clear();
 }
@@ -63,6 +93,12 @@ size_t TFrameReader::Feed(const uint8_t* data, size_t size, bool& frameComplete)
         } else if (FBytesLeft_Message > 0) {
             // The payload part takes a whole run at once; the state is the same as byte by byte.
             size_t take = std::min<size_t>(size - i, static_cast<size_t>(FBytesLeft_Message));
+            // Once the peer has sent more than the first reservation, the rest of the declared
+            // length is reserved at once: growing step by step would copy a large payload many
+            // times and leave each smaller buffer behind in the heap.
+            if (FMessageBytes.size() + take > FMessageBytes.capacity())
+                FMessageBytes.reserve(FMessageBytes.size() +
+                                      static_cast<size_t>(FBytesLeft_Message));
             FMessageBytes.insert(FMessageBytes.end(), data + i, data + i + take);
             i += take;
             FBytesLeft_Message -= static_cast<int32_t>(take);

@@ -2,6 +2,7 @@
 
 #include "SocketDataSource.h"
 #include "core/MainThread.h"
+#include "core/Text.h"
 
 #include <algorithm>
 #include <system_error>
@@ -197,14 +198,18 @@ void TSocketReader::ReadAvailable() {
 
 void TSocketReader::ProcessBytes(const uint8_t* data, size_t size) {
     FFrames.Process(data, size,
-                    [this](const std::vector<uint8_t>& payload) { DecodeMessage(payload); });
+                    [this](std::span<const uint8_t> payload) { DecodeMessage(payload); });
 }
 
-void TSocketReader::DecodeMessage(const std::vector<uint8_t>& payload) {
+void TSocketReader::DecodeMessage(std::span<const uint8_t> payload) {
     // The payload stays in the framing's buffer until the next frame begins.
-    FProtoBufDecoder.LoadView(payload.data(), payload.size());
-    FMessage.Decode(FProtoBufDecoder, static_cast<int32_t>(payload.size()));
-    Filling().AddMessage(FMessage, FStartTime, FDS->FSysInfo.StartupDateTime.Load());
+    const TFrameDrops drops =
+        Filling().AddFrame(payload, FDecoding, FStartTime, FDS->FSysInfo.StartupDateTime.Load());
+    if (drops.Total() > 0)
+        Debug("Notify: A frame of " + IntToStr(static_cast<int64_t>(payload.size())) +
+              " bytes held more than is kept: " + IntToStr(drops.Total()) + " items dropped (" +
+              IntToStr(drops.Rows) + " log rows, " + IntToStr(drops.Pairs) + " status updates, " +
+              IntToStr(drops.Lines) + " lines)");
 }
 
 void TSocketReader::SetDatasourceState(TDataSourceEvent state) {

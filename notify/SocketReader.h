@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace cv {
@@ -61,7 +62,7 @@ private:
     void CycleFailed(const std::string& reason);
     void ReadAvailable();
     void ProcessBytes(const uint8_t* data, size_t size);
-    void DecodeMessage(const std::vector<uint8_t>& payload);
+    void DecodeMessage(std::span<const uint8_t> payload);
     void SetDatasourceState(TDataSourceEvent state);
     // A batch and what its last hand-over took from it.
     struct TSlot {
@@ -101,8 +102,7 @@ private:
     TSlot FSlots[2];
     int FFilling = 0; // the slot the reader fills; the other may be with the main thread
     TFrameReader FFrames;
-    TProtocolBufferDecoder FProtoBufDecoder;
-    TNotifyMessage FMessage; // decoded into for every frame, keeping its storage
+    TFrameDecoding FDecoding; // decoded into for every frame, keeping its storage
     TDataSourceEvent FDatasourceState = dse_Disconnected;
     TDateTime FStartTime;
     bool SocketInError = false;

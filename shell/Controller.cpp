@@ -67,13 +67,26 @@ void TControlPanelController::StatusBatch() {
 }
 
 void TControlPanelController::RowsAdded(int32_t fromIndex, int32_t toIndex) {
+    // However many fatal rows a batch brings, the window takes a bounded number of messages:
+    // the first ones as they are, one message summing up the rest (with those the reader
+    // already summed up in a row of its own).
+    int passedOn = 0;
+    int64_t more = 0;
     for (int32_t i = fromIndex; i <= toIndex; ++i) {
         const TRow* row = FDataSource->GetRow(i);
-        if (!row)
+        if (!row || row->Severity() != sev_Fatal)
             continue;
-        if (row->Severity() == TSeverity(1))
+        if (row->Summarized() > 0) {
+            more += row->Summarized();
+        } else if (passedOn < MaxFatalRowsPassedOn) {
             FView.ShowMessage(1, row->AllLinesCombined(), 0);
+            ++passedOn;
+        } else {
+            ++more;
+        }
     }
+    if (more > 0)
+        FView.ShowMessage(1, MoreSevereMessagesText(more), 0);
 }
 
 void TControlPanelController::SaveSettings(int32_t top, int32_t left, int32_t height, int32_t width,

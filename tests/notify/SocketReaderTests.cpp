@@ -477,8 +477,8 @@ TEST_F(SocketReader, ABatchLargerThanTheRowLimitKeepsOnlyItsNewestRows) {
     EXPECT_EQ(added, 100);
 }
 
-// The controller reports fatal rows from AfterAddData: a burst must not trim them away before
-// that, and a stream of nothing but fatal rows must still leave the memory bounded.
+// The controller reports fatal rows from AfterAddData: a burst must not trim them away unseen,
+// and a stream of nothing but fatal rows must still leave every hand-over bounded.
 TEST_F(SocketReader, FatalRowsOlderThanTheKeptOnesStillReachTheOwner) {
     Start(server.Port());
     ASSERT_TRUE(WaitForClient(1));
@@ -504,8 +504,9 @@ TEST_F(SocketReader, FatalRowsOlderThanTheKeptOnesStillReachTheOwner) {
     EXPECT_EQ(otherSeen.size(), 98u); // the newest 100, two of them fatal
     EXPECT_EQ(otherSeen.front(), "r150");
 
-    // Only fatal rows, many frames of them: every one arrives, and no hand-over holds more
-    // than a cycle's bytes can carry.
+    // Only fatal rows, many frames of them: a hand-over keeps the newest rows and no more than
+    // MaxFatalRowsPassedOn older fatal ones; one row of the reader's stands for the rest, so
+    // every fatal row is counted once, and no hand-over grows with the stream.
     feed::NotifyMessage burst;
     for (int i = 0; i < 500; ++i) {
         auto* l = burst.add_log_rows()->mutable_log_row();
@@ -514,23 +515,33 @@ TEST_F(SocketReader, FatalRowsOlderThanTheKeptOnesStillReachTheOwner) {
         l->set_severity(sev_Fatal);
     }
     const std::string frame = FrameOf(burst);
-    const size_t rowBytes = frame.size() / 500;
     std::string stream;
     for (int i = 0; i < 40; ++i)
         stream += frame;
     size_t largestHandOver = 0;
-    fatalSeen.clear();
+    int64_t fatalCounted = 0;
+    std::string summary;
     ds->AfterAddData = [&](int32_t from, int32_t to) {
         largestHandOver = std::max(largestHandOver, static_cast<size_t>(to - from + 1));
-        for (int32_t i = from; i <= to; ++i)
-            if (ds->GetRow(i)->Severity() == sev_Fatal)
-                fatalSeen.push_back({});
+        for (int32_t i = from; i <= to; ++i) {
+            const TRow* r = ds->GetRow(i);
+            if (r->Severity() != sev_Fatal)
+                continue;
+            fatalCounted += r->Summarized() > 0 ? r->Summarized() : 1;
+            if (r->Summarized() > 0) {
+                summary = r->AllLinesCombined();
+                EXPECT_EQ(summary, MoreSevereMessagesText(r->Summarized()));
+                EXPECT_EQ(r->Source(), "Vornix Notify");
+            }
+        }
     };
     std::thread sender([&] { server.Send(stream); });
-    const bool all = PumpUntil([&] { return fatalSeen.size() >= 40 * 500; }, 20s);
+    PumpUntil([&] { return fatalCounted >= 40 * 500; }, 20s);
     sender.join();
-    EXPECT_TRUE(all) << fatalSeen.size() << " of " << 40 * 500 << " fatal rows seen";
-    EXPECT_LE(largestHandOver, (TSocketReader::MaxCycleBytes + 2 * frame.size()) / rowBytes);
+    PumpFor(200ms);
+    EXPECT_EQ(fatalCounted, 40 * 500);
+    EXPECT_FALSE(summary.empty());
+    EXPECT_LE(largestHandOver, 100u + MaxFatalRowsPassedOn + 1);
     EXPECT_LE(static_cast<size_t>(ds->GetRowCount()), largestHandOver + 100);
 }
 
