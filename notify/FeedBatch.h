@@ -66,8 +66,17 @@ public:
                          TDateTime startTime, TDateTime startup);
     void AddConnectionRow(bool connected);
     void ClearStatesFirst() { FClearStatesPending = true; }
+    // The feed fell silent (nothing for a while since the frame at `lastData`), or data came
+    // again; the last word of the batch counts.
+    void SetSilence(bool silent, TDateTime lastData) {
+        FSilenceChanged = true;
+        FSilent = silent;
+        FLastData = lastData;
+    }
 
-    bool Empty() const { return FRows.empty() && FPairCount == 0 && !FClearStatesPending; }
+    bool Empty() const {
+        return FRows.empty() && FPairCount == 0 && !FClearStatesPending && !FSilenceChanged;
+    }
     // Whether a pending pair is the system's start-up time, which the data source reads from
     // this key and which times the rows decoded after it.
     static constexpr std::string_view StartupKey = "SYS.INFO.STARTUP";
@@ -81,6 +90,12 @@ public:
     // For the hand-over, on the main thread. TakeClearStates says once whether the
     // application states are to be cleared.
     bool TakeClearStates() { return std::exchange(FClearStatesPending, false); }
+    // Once, whether the feed's silence changed, and to what.
+    bool TakeSilence(bool& silent, TDateTime& lastData) {
+        silent = FSilent;
+        lastData = FLastData;
+        return std::exchange(FSilenceChanged, false);
+    }
     std::span<const TStatusPair> Pairs() const { return {FPairs.data(), FPairCount}; }
     // The data source takes the rows and gives back those it deleted.
     TRows& Rows() { return FRows; }
@@ -119,6 +134,9 @@ private:
     size_t FPairCount = 0;
     bool FClearStatesPending = false;
     bool FStartupPending = false;
+    bool FSilenceChanged = false;
+    bool FSilent = false;
+    TDateTime FLastData = 0;
 
     // The frame being decoded, and what the batch was before it.
     struct TFrameStart {

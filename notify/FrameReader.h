@@ -46,6 +46,8 @@ public:
         return complete;
     }
     const TPayload& Payload() const { return FMessageBytes; }
+    // Frames completed so far, empty ones included; Initialize does not reset it.
+    uint64_t FramesRead() const { return FFramesRead; }
 
     // Runs `onPayload(payload)` (a std::span of the bytes) for every non-empty payload
     // completed in the input, in order, and resets the framing after each frame.
@@ -71,6 +73,7 @@ private:
     int32_t FMessageIndex = 0;
     uint8_t FLengthBytes[4] = {};
     TPayload FMessageBytes;
+    uint64_t FFramesRead = 0;
 };
 
 } // namespace cv

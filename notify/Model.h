@@ -161,6 +161,7 @@ using TAplStatesUpdateHandler = std::function<void(const TApplicationStates& apl
 using TNotifyHandler = std::function<void()>;
 using TAfterDeleteDataHandler = std::function<void(int32_t toIndex)>;
 using TAfterAddDataHandler = std::function<void(int32_t fromIndex, int32_t toIndex)>;
+using TSilenceHandler = std::function<void(bool silent, TDateTime lastDataAt)>;
 
 class TDataSource {
 public:
@@ -186,6 +187,9 @@ public:
     TAfterDeleteDataHandler AfterDeleteData;
     TNotifyHandler BeforeAddData;
     TAfterAddDataHandler AfterAddData;
+    // A connected feed fell silent (nothing for a while since the data at `lastDataAt`, local
+    // time), or data came again (`silent` false).
+    TSilenceHandler OnSilence;
 
 protected:
     void ClearSearchState();

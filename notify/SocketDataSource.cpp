@@ -113,6 +113,7 @@ size_t TFrameReader::Feed(const uint8_t* data, size_t size, bool& frameComplete)
             ++i;
             if (--FBytesLeft_End == 0) {
                 frameComplete = true;
+                ++FFramesRead;
                 return i;
             }
         } else {

@@ -5,6 +5,7 @@
 #include "core/Text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 
 namespace cv {
@@ -142,8 +143,39 @@ void TSocketReader::Cycle() {
     } catch (...) {
         CycleFailed(CurrentReason());
     }
+    CheckSilence();
     if (!Terminated())
         DeliverNewData();
+}
+
+void TSocketReader::CheckSilence() {
+    if (FDatasourceState != dse_Connected)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (FFrames.FramesRead() != FFramesSeen) {
+        // Any frame is data, an empty one too.
+        FFramesSeen = FFrames.FramesRead();
+        FLastDataAt = now;
+        FLastData = Now();
+        if (FSilent) {
+            FSilent = false;
+            Filling().SetSilence(false, FLastData);
+        }
+        return;
+    }
+    if (FLastData == 0)
+        return; // nothing on this connection yet: the window says it is not live anyway
+    if (!FSilent) {
+        if (now - FLastDataAt >= std::chrono::milliseconds(FSilenceAfterMs.load())) {
+            FSilent = true;
+            FSilentDay = std::floor(Now());
+            Filling().SetSilence(true, FLastData);
+        }
+    } else if (const double today = std::floor(Now()); today != FSilentDay) {
+        // Told again once the last data is no longer of today, so its line names the date.
+        FSilentDay = today;
+        Filling().SetSilence(true, FLastData);
+    }
 }
 
 void TSocketReader::CycleFailed(const std::string& reason) {
@@ -219,6 +251,10 @@ void TSocketReader::SetDatasourceState(TDataSourceEvent state) {
     if (state == dse_Connected) {
         Filling().AddConnectionRow(true);
         Filling().ClearStatesFirst();
+        // Silence is a connection's: the new one is measured from its first frame.
+        FFramesSeen = FFrames.FramesRead();
+        FLastData = 0;
+        FSilent = false;
     } else if (state == dse_Disconnected) {
         Filling().AddConnectionRow(false);
         FStartTime = Now();
@@ -271,6 +307,10 @@ void TSocketReader::HandOverNewData(TSlot& slot) {
     if (Terminated())
         return;
     TFeedBatch& batch = slot.Batch;
+    bool silent = false;
+    TDateTime lastData = 0;
+    if (batch.TakeSilence(silent, lastData))
+        Contained([&] { FDS->FeedSilence(silent, lastData); });
     if (batch.TakeClearStates())
         FDS->ClearApplicationStates();
     // The pending lists are handed over in place and emptied after, so their storage

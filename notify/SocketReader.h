@@ -12,6 +12,7 @@
 #include "core/Thread.h"
 #include "platform/TcpClient.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,9 @@ public:
     static constexpr int ShortConnectionMs = 1000;
     static constexpr int FirstReconnectPauseMs = 50;
     static constexpr int MaxReconnectPauseMs = 2000;
+    // A connection that brings no frame for this long counts as silent; the log service has
+    // no heartbeat, so this says what is known rather than that anything failed.
+    static constexpr int SilenceMs = 30000;
 
     TSocketReader(TSocketDataSource* ds, std::string host, std::shared_ptr<ITcpClient> tcp,
                   TDebugOutput debugOutput, uint16_t port);
@@ -45,6 +49,7 @@ public:
 
     // Resets the framing for the next frame.
     void Initialize() { FFrames.Initialize(); }
+    void SetSilenceAfterMs(int ms) { FSilenceAfterMs.store(ms); }
 
 protected:
     void Execute() override;
@@ -61,6 +66,9 @@ private:
     // made is given up (disconnected row and event) and made anew by the next cycle.
     void CycleFailed(const std::string& reason);
     void ReadAvailable();
+    // After each read: notes when frames came, and tells when the connection fell silent or
+    // speaks again.
+    void CheckSilence();
     void ProcessBytes(const uint8_t* data, size_t size);
     void DecodeMessage(std::span<const uint8_t> payload);
     void SetDatasourceState(TDataSourceEvent state);
@@ -109,6 +117,12 @@ private:
     std::chrono::steady_clock::time_point FConnectedAt;
     int FReconnectPauseMs = 0;   // the pause level, kept while connections stay short
     int FPauseBeforeConnect = 0; // owed before the next attempt
+    std::atomic<int> FSilenceAfterMs{SilenceMs};
+    uint64_t FFramesSeen = 0; // FFrames.FramesRead() when last looked at
+    std::chrono::steady_clock::time_point FLastDataAt;
+    TDateTime FLastData = 0; // the local time of the last frame of this connection; 0: none yet
+    bool FSilent = false;
+    double FSilentDay = 0; // the day the silence was told on: the line names the date after it
     uint8_t FReadBuffer[1000];
 };
 

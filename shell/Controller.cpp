@@ -53,6 +53,7 @@ void TControlPanelController::SetDataSource(std::unique_ptr<TDataSource> dataSou
         StatusBatch();
     };
     FDataSource->AfterAddData = [this](int32_t from, int32_t to) { RowsAdded(from, to); };
+    FDataSource->OnSilence = [this](bool silent, TDateTime lastData) { Silence(silent, lastData); };
 }
 
 void TControlPanelController::ReaderEvent(TDataSourceEvent event) {
@@ -63,7 +64,16 @@ void TControlPanelController::ReaderEvent(TDataSourceEvent event) {
 
 void TControlPanelController::StatusBatch() {
     if (FFreshness.StatusBatch())
-        FView.FeedFreshnessUpdate(false, {});
+        FreshnessChanged();
+}
+
+void TControlPanelController::Silence(bool silent, TDateTime lastData) {
+    if (FFreshness.Silence(silent, lastData))
+        FreshnessChanged();
+}
+
+void TControlPanelController::FreshnessChanged() {
+    FView.FeedFreshnessUpdate(FFreshness.Stale(), FFreshness.Text(FClock ? FClock() : Now()));
 }
 
 void TControlPanelController::RowsAdded(int32_t fromIndex, int32_t toIndex) {

@@ -9,8 +9,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <spawn.h>
+#include <string_view>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace cv;
@@ -586,3 +590,105 @@ TEST_F(SocketReader, TeardownAfterAThrowLeavesNoQueuedCallHoldingTheReader) {
     ds.reset();
     EXPECT_FALSE(CheckSynchronize()) << "a call was left for a reader that is gone";
 }
+
+// A connection that stays open and sends nothing: once no frame has come for the silence bound,
+// the data source is told, with the time of the last frame; any frame, an empty one too, ends
+// the silence. A connection that has sent nothing yet is not called silent.
+TEST_F(SocketReader, AConnectionThatFallsSilentIsToldWithTheTimeOfItsLastFrame) {
+    using Clock = std::chrono::steady_clock;
+    const std::string empty("~~~~\0\0\0\0>>>>", 12);
+    Start(server.Port());
+    ds->SetSilenceAfterMs(500);
+    std::vector<std::pair<bool, TDateTime>> silence;
+    ds->OnSilence = [&](bool silent, TDateTime last) { silence.emplace_back(silent, last); };
+    ASSERT_TRUE(WaitForClient(1));
+    ASSERT_TRUE(PumpUntil([&] { return events.size() == 2; }));
+    PumpFor(1000ms);
+    EXPECT_TRUE(silence.empty()) << "nothing came on this connection yet";
+
+    server.Send(FrameOf(Status({{"K", "V"}})));
+    ASSERT_TRUE(PumpUntil([&] { return PairCount("K") == 1; }));
+    for (int i = 0; i < 5; ++i) { // frames more often than the bound keep it live
+        server.Send(empty);
+        PumpFor(200ms);
+    }
+    const TDateTime lastSent = Now();
+    server.Send(empty);
+    const auto lastSentAt = Clock::now();
+    EXPECT_TRUE(silence.empty());
+    ASSERT_TRUE(PumpUntil([&] { return !silence.empty(); }, 5s));
+    EXPECT_GE(Clock::now() - lastSentAt, 500ms);
+    EXPECT_TRUE(silence[0].first);
+    const TDateTime second = 1.0 / 86400.0;
+    EXPECT_GE(silence[0].second, lastSent - 0.05 * second);
+    EXPECT_LE(silence[0].second, lastSent + 0.3 * second) << "the time of the last frame";
+    PumpFor(700ms);
+    EXPECT_EQ(silence.size(), 1u) << "told once";
+
+    server.Send(empty);
+    ASSERT_TRUE(PumpUntil([&] { return silence.size() == 2; }));
+    EXPECT_FALSE(silence[1].first);
+    EXPECT_GT(silence[1].second, silence[0].second);
+
+    // A new connection starts without a silence of its own.
+    server.DropClient();
+    ASSERT_TRUE(WaitForClient(2));
+    ASSERT_TRUE(PumpUntil([&] { return events.size() == 5; }));
+    PumpFor(1000ms);
+    EXPECT_EQ(silence.size(), 2u);
+}
+
+#ifdef CORVANE_SIM_PATH
+// The simulated log service, standalone (a system that is always up: a row every second), stopped
+// with SIGSTOP: its connection stays open and says nothing; once it goes on, it speaks again.
+TEST_F(SocketReader, ALogServiceStoppedWithSigstopFallsSilentAndSpeaksAgainWhenItGoesOn) {
+    uint16_t port;
+    {
+        feedtest::TLoopbackServer probe;
+        port = probe.Port();
+    }
+    struct TPeer {
+        pid_t Pid = 0;
+        ~TPeer() {
+            if (Pid <= 0)
+                return;
+            kill(Pid, SIGCONT);
+            kill(Pid, SIGTERM);
+            waitpid(Pid, nullptr, 0);
+        }
+    } peer;
+    std::vector<std::string> args = {CORVANE_SIM_PATH, "logservice", "--port",
+                                     std::to_string(port)};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp; // without a sandbox, whose stopped service would keep it quiet
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind("VORNIX_SANDBOX=", 0) != 0)
+            envp.push_back(*e);
+    envp.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&peer.Pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+
+    Start(port);
+    ds->SetSilenceAfterMs(2500);
+    std::vector<std::pair<bool, TDateTime>> silence;
+    ds->OnSilence = [&](bool silent, TDateTime last) { silence.emplace_back(silent, last); };
+    ASSERT_TRUE(PumpUntil([&] { return PairCount("SYS.INFO.PACKAGE") > 0; }, 10s));
+    PumpFor(3500ms);
+    EXPECT_TRUE(silence.empty()) << "a running log service is not silent";
+
+    ASSERT_EQ(kill(peer.Pid, SIGSTOP), 0);
+    const TDateTime stopped = Now();
+    ASSERT_TRUE(PumpUntil([&] { return !silence.empty(); }, 10s));
+    EXPECT_TRUE(silence[0].first);
+    EXPECT_LE(silence[0].second, stopped + 0.5 / 86400.0);
+    EXPECT_GE(silence[0].second, stopped - 1.5 / 86400.0) << "within the last second of its rows";
+
+    ASSERT_EQ(kill(peer.Pid, SIGCONT), 0);
+    ASSERT_TRUE(PumpUntil([&] { return silence.size() == 2; }, 10s));
+    EXPECT_FALSE(silence[1].first);
+    EXPECT_EQ(std::count(events.begin(), events.end(), dse_Disconnected), 0)
+        << "silence is no lost connection";
+}
+#endif
