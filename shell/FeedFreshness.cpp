@@ -33,7 +33,8 @@ bool TFeedFreshness::ReaderEvent(TDataSourceEvent event, TDateTime now) {
 }
 
 bool TFeedFreshness::Silence(bool silent, TDateTime lastData) {
-    if (silent == FSilent && (!silent || lastData == FLastData))
+    // Told again while silent, the line is drawn again: after midnight it names the date.
+    if (!silent && !FSilent)
         return false;
     FSilent = silent;
     FLastData = lastData;

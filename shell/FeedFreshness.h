@@ -17,8 +17,8 @@ public:
     bool ReaderEvent(TDataSourceEvent event, TDateTime now);
     // A status batch arrived; true when what was stale is live again.
     bool StatusBatch();
-    // The connected feed fell silent after data at `lastData`, or speaks again; true when the
-    // line changes with it.
+    // The connected feed fell silent after data at `lastData` (or is told so again), or speaks
+    // again; true when the line is to be drawn anew.
     bool Silence(bool silent, TDateTime lastData);
 
     bool Stale() const { return FStale; }

@@ -140,7 +140,7 @@ TEST(FeedFreshness, ASilentFeedSaysWhenDataLastCame) {
     EXPECT_FALSE(f.Stale()) << "silence greys nothing";
     EXPECT_EQ(f.Text(lastData + 0.5 / 24), "last data at 14:02:11");
     EXPECT_EQ(f.Text(lastData + 0.5), "last data at 2026-12-13 14:02:11") << "once not today";
-    EXPECT_FALSE(f.Silence(true, lastData)) << "told again: nothing changes";
+    EXPECT_TRUE(f.Silence(true, lastData)) << "told again after midnight: drawn again, dated";
     EXPECT_TRUE(f.Silence(false, lastData + 0.6));
     EXPECT_EQ(f.Text(lastData + 0.6), "");
     EXPECT_FALSE(f.Silence(false, lastData + 0.7));
