@@ -41,7 +41,7 @@ void FreePayload(void* block, size_t bytes) noexcept {
         return;
     }
 #endif
-    ::operator delete(block);
+    ::operator delete(block, bytes);
 }
 
 void TFrameReader::Initialize() {
