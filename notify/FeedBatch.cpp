@@ -9,21 +9,34 @@ namespace cv {
 
 namespace {
 
-// A spare row keeps its storage for the next row, but not what one large frame made it take.
+// A spare row keeps its storage for the next row, but no more than an ordinary row needs.
+constexpr size_t MaxSpareRowBytes = 16 * 1024;
+// The spare pairs keep this much text storage in all; a steady stream needs about half of it.
+constexpr size_t MaxSparePairBytes = 1024 * 1024;
+
 void ShrinkContents(TRowContents& c) {
-    bool large = c.Message.size() > static_cast<size_t>(TLogRow::MaxLines);
-    for (size_t i = 0; !large && i < c.Message.size(); ++i)
-        large = c.Message[i].capacity() > MaxReusedTextBytes;
-    if (large)
+    size_t bytes = c.Message.capacity() * sizeof(std::string);
+    for (const auto& line : c.Message)
+        bytes += HeapBytes(line);
+    if (bytes > MaxSpareRowBytes)
         std::vector<std::string>().swap(c.Message);
-    ClearText(c.Source);
-    ClearText(c.Category);
-    ClearText(c.TimeDelta);
+    for (std::string* text : {&c.Source, &c.Category, &c.TimeDelta}) {
+        text->clear();
+        if (HeapBytes(*text) > MaxSpareRowBytes / 4)
+            std::string().swap(*text);
+    }
 }
 
-void ShrinkText(std::string& text) {
-    if (text.capacity() > MaxReusedTextBytes)
+size_t PairBytes(const TStatusPair& pair) {
+    return HeapBytes(pair.first) + HeapBytes(pair.second);
+}
+
+// Frees a spare text's storage once `kept` has reached the budget.
+void KeepWithin(std::string& text, size_t& kept) {
+    if (kept + HeapBytes(text) > MaxSparePairBytes)
         std::string().swap(text);
+    else
+        kept += HeapBytes(text);
 }
 
 } // namespace
@@ -105,16 +118,24 @@ void TFeedBatch::AddStatusUpdate(TNotifyStatusUpdate& u) {
     }
     if (FPairCount == FPairs.size())
         FPairs.emplace_back();
-    TStatusPair& pair = FPairs[FPairCount++];
-    pair.first.swap(u.Key());
-    pair.second.swap(value->Value());
+    Store(FPairs[FPairCount++], u.Key(), value->Value());
+}
+
+void TFeedBatch::Store(TStatusPair& pair, std::string& key, std::string& value) {
+    FPairBytes -= PairBytes(pair);
+    pair.first.swap(key);
+    pair.second.swap(value);
+    FPairBytes += PairBytes(pair);
 }
 
 void TFeedBatch::StartFolding() {
     FFolding = true;
     FFoldIndex.reserve(MaxFramePairs);
-    for (size_t i = FFrame.Pairs; i < FPairCount; ++i)
+    for (size_t i = FFrame.Pairs; i < FPairCount; ++i) {
+        FPairBytes -= PairBytes(FPairs[i]);
         Fold(FPairs[i].first, FPairs[i].second);
+        FPairBytes += PairBytes(FPairs[i]);
+    }
     FPairCount = FFrame.Pairs;
 }
 
@@ -143,9 +164,7 @@ void TFeedBatch::EndFolding() {
     for (TStatusPair& folded : FFoldOrder) {
         if (FPairCount == FPairs.size())
             FPairs.emplace_back();
-        TStatusPair& pair = FPairs[FPairCount++];
-        pair.first.swap(folded.first);
-        pair.second.swap(folded.second);
+        Store(FPairs[FPairCount++], folded.first, folded.second);
     }
     FFoldOrder.clear();
     decltype(FFoldIndex)().swap(FFoldIndex);
@@ -311,17 +330,27 @@ void TFeedBatch::ClearRows() {
     FLastLeftOut = 0;
 }
 
-void TFeedBatch::ClearPairs() {
-    for (size_t i = 0; i < FPairCount; ++i) {
-        ShrinkText(FPairs[i].first);
-        ShrinkText(FPairs[i].second);
-    }
+bool TFeedBatch::ClearPairs() {
     FPairCount = 0;
     FStartupPending = false;
     if (FPairs.size() > MaxSparePairs) {
+        for (size_t i = MaxSparePairs; i < FPairs.size(); ++i)
+            FPairBytes -= PairBytes(FPairs[i]);
         FPairs.resize(MaxSparePairs);
         FPairs.shrink_to_fit();
     }
+    // What long keys or values left in them goes; ordinary pairs keep theirs. Counted as they
+    // are stored, so the pairs are walked only when there is something to give back.
+    if (FPairBytes > MaxSparePairBytes) {
+        size_t kept = 0;
+        for (auto& [key, value] : FPairs) {
+            KeepWithin(key, kept);
+            KeepWithin(value, kept);
+        }
+        FPairBytes = kept;
+        return true;
+    }
+    return false;
 }
 
 } // namespace cv

@@ -99,9 +99,12 @@ public:
     std::span<const TStatusPair> Pairs() const { return {FPairs.data(), FPairCount}; }
     // The data source takes the rows and gives back those it deleted.
     TRows& Rows() { return FRows; }
-    // After the hand-over, on the reader thread.
-    void ClearPairs();
+    // After the hand-over, on the reader thread. ClearPairs says whether it gave back storage
+    // that long texts had made the pairs take.
+    bool ClearPairs();
     void ClearRows();
+    // The storage the texts of the pending and spare pairs hold.
+    size_t PairTextBytes() const { return FPairBytes; }
 
 private:
     void BeginFrame();
@@ -109,6 +112,8 @@ private:
     void AbandonFrame();
     void AddLogRow(TNotifyLogRow& r, TDateTime startTime, TDateTime startup, int utcOffset);
     void AddStatusUpdate(TNotifyStatusUpdate& u);
+    // Swaps the texts into a pending or spare pair, counting the storage it holds.
+    void Store(TStatusPair& pair, std::string& key, std::string& value);
     void QueueRow(std::unique_ptr<TRow> row);
     // Drops the rows of [from, end) older than the newest FRowLimit, keeping fatal rows while
     // fewer than MaxFatalRowsPassedOn are kept (`fatalBefore` of them lie before `from`). One
@@ -132,6 +137,7 @@ private:
     TDateTime FLastLeftOut = 0; // the stamp of the newest of them
     TStatusPairs FPairs;        // the first FPairCount are pending, the rest kept for their storage
     size_t FPairCount = 0;
+    size_t FPairBytes = 0; // the heap storage of all of FPairs' texts
     bool FClearStatesPending = false;
     bool FStartupPending = false;
     bool FSilenceChanged = false;

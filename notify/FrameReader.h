@@ -26,6 +26,9 @@ template <class T> struct TPayloadAllocator {
     template <class U> bool operator==(const TPayloadAllocator<U>&) const { return true; }
 };
 using TPayload = std::vector<uint8_t, TPayloadAllocator<uint8_t>>;
+// After a huge frame has gone, or what it left in the reader's storage: the C library keeps the
+// many small blocks it got back for requests that may never come; this gives their pages back.
+void GiveBackFreeMemory();
 
 class TFrameReader {
 public:

@@ -41,7 +41,10 @@ void TLogRow::Reset() {
     for (auto& line : FMessages) {
         if (FSpareLines.size() >= static_cast<size_t>(MaxLines))
             break;
-        ClearText(line);
+        line.clear();
+        if (FSpareLineBytes + HeapBytes(line) > MaxSpareLineBytes)
+            continue; // freed with the list
+        FSpareLineBytes += HeapBytes(line);
         FSpareLines.push_back(std::move(line));
     }
     FMessages.clear();
@@ -63,6 +66,7 @@ void TLogRow::Reset() {
 std::string& TLogRow::NextLine() {
     if (FSpareLines.empty())
         return FMessages.emplace_back();
+    FSpareLineBytes -= HeapBytes(FSpareLines.back());
     FMessages.push_back(std::move(FSpareLines.back()));
     FSpareLines.pop_back();
     return FMessages.back();

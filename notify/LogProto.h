@@ -35,6 +35,10 @@ inline void ClearText(std::string& text) {
     else
         text.clear();
 }
+// The heap storage a text holds (none for a short text kept inside the object).
+inline size_t HeapBytes(const std::string& text) {
+    return text.capacity() > std::string().capacity() ? text.capacity() : 0;
+}
 
 // A field's tag as it is on the wire.
 constexpr uint32_t WireTag(uint32_t field, uint32_t wireType) {
@@ -93,7 +97,10 @@ private:
 
     std::string FTimestamp;
     std::vector<std::string> FMessages;
-    std::vector<std::string> FSpareLines; // lines of earlier rows, kept for their storage
+    // Lines of earlier rows, kept for their storage up to MaxSpareLineBytes in all.
+    static constexpr size_t MaxSpareLineBytes = 64 * 1024;
+    std::vector<std::string> FSpareLines;
+    size_t FSpareLineBytes = 0;
     TSeverity FSeverity = TSeverity(0);
     std::string FSource;
     bool FHasCategory = false;

@@ -12,6 +12,9 @@
 #ifndef _WIN32
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace cv {
 
@@ -44,6 +47,12 @@ void FreePayload(void* block, size_t bytes) noexcept {
     ::operator delete(block, bytes);
 }
 
+void GiveBackFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 void TFrameReader::Initialize() {
     FBytesLeft_Begin = 4;
     FBytesLeft_Length = 0;
@@ -52,10 +61,12 @@ void TFrameReader::Initialize() {
     FMessageIndex = 0;
     std::memset(FLengthBytes, 0, sizeof FLengthBytes);
     // Keeps the capacity for the next frame, unless a huge frame left it large.
-    if (FMessageBytes.capacity() > 1024 * 1024)
+    if (FMessageBytes.capacity() > 1024 * 1024) {
         TPayload().swap(FMessageBytes);
-    else
+        GiveBackFreeMemory(); // what decoding it made and dropped
+    } else {
         FMessageBytes.clear();
+    }
 }
 
 size_t TFrameReader::Feed(const uint8_t* data, size_t size, bool& frameComplete) {

@@ -146,6 +146,11 @@ void TSocketReader::Cycle() {
     CheckSilence();
     if (!Terminated())
         DeliverNewData();
+    // A batch the main thread has taken is emptied now rather than at the next hand-over, which
+    // a quiet feed may not make for long: what a large frame left in it goes at once.
+    TSlot& taken = FSlots[FFilling ^ 1];
+    if (taken.HandOver.Pending() && taken.HandOver.Done())
+        FinishHandOver(taken);
 }
 
 void TSocketReader::CheckSilence() {
@@ -296,8 +301,8 @@ void TSocketReader::FinishHandOver(TSlot& slot) {
     // Emptied here rather than on the main thread: what they still hold (the pairs, the rows
     // the data source deleted) is freed where it was made. A batch that was not taken keeps
     // its contents for the next hand-over.
-    if (slot.PairsHandedOver)
-        slot.Batch.ClearPairs();
+    if (slot.PairsHandedOver && slot.Batch.ClearPairs())
+        GiveBackFreeMemory();
     if (slot.RowsHandedOver)
         slot.Batch.ClearRows();
     slot.PairsHandedOver = slot.RowsHandedOver = false;

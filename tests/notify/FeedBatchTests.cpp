@@ -172,3 +172,18 @@ TEST_F(FeedBatch, ARowKeepsAThousandLines) {
     EXPECT_EQ(d.Lines, 500);
     EXPECT_EQ(d.Total(), 500);
 }
+
+// Storage is kept for the next frames, but not what a frame of long values made it take.
+TEST_F(FeedBatch, PairsGiveBackWhatLongValuesMadeThemTake) {
+    std::string frame;
+    for (int i = 0; i < 5000; ++i)
+        frame += Pair("LONG." + std::to_string(i), std::string(3000, 'v'));
+    Add(frame);
+    EXPECT_GE(batch.PairTextBytes(), 5000u * 3000);
+    EXPECT_TRUE(batch.ClearPairs());
+    EXPECT_LE(batch.PairTextBytes(), 1024u * 1024);
+    // An ordinary frame after it is stored and cleared without giving anything back.
+    Add(Pair("SYS.APL.1.MAIN.AS", "HOT") + Pair("A", std::string(100, 'a')));
+    EXPECT_EQ(PairTexts().size(), 2u);
+    EXPECT_FALSE(batch.ClearPairs());
+}
