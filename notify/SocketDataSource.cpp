@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <memory>
 #include <new>
 
 #ifndef _WIN32
@@ -34,7 +35,7 @@ void* AllocatePayload(size_t bytes) {
     }
 #endif
     // Windows' heap maps and gives back blocks of this size by itself.
-    return ::operator new(bytes);
+    return std::allocator<uint8_t>().allocate(bytes);
 }
 
 void FreePayload(void* block, size_t bytes) noexcept {
@@ -44,7 +45,7 @@ void FreePayload(void* block, size_t bytes) noexcept {
         return;
     }
 #endif
-    ::operator delete(block, bytes);
+    std::allocator<uint8_t>().deallocate(static_cast<uint8_t*>(block), bytes);
 }
 
 void GiveBackFreeMemory() {
