@@ -1,9 +1,12 @@
 // The feed's decoder (TNotifyMessage over TProtocolBufferDecoder) against libprotobuf's
 // generated parser, into a fresh message object and into a reused one. The feed's decoder
-// runs as the reader runs it: one decoder and one message reused for every frame, reading
-// the payload where the framing left it.
+// runs with one decoder and one message reused for every frame, reading the payload where the
+// framing left it. Beside them the reader's own path: each item decoded into one reused object
+// and kept in the batch at once (rows with their timestamps read), a batch taken every 40
+// frames as a busy cycle's hand-over would.
 #include "FeedPayloads.h"
 #include "notify.pb.h"
+#include "notify/FeedBatch.h"
 #include "notify/NotifyProto.h"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +36,23 @@ void DecodeFeed(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.size()));
 }
 
+void DecodeIntoBatch(benchmark::State& state) {
+    const std::string& p = Payload(static_cast<int>(state.range(0)));
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(p.data()), p.size());
+    cv::TFeedBatch batch(100);
+    cv::TFrameDecoding with;
+    int frames = 0;
+    for (auto _ : state) {
+        batch.AddFrame(bytes, with, 0, 0);
+        if (++frames % 40 == 0) {
+            batch.TrimRows();
+            batch.ClearPairs();
+            batch.ClearRows();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.size()));
+}
+
 void ProtobufFresh(benchmark::State& state) {
     const std::string& p = Payload(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -51,6 +71,7 @@ void ProtobufReused(benchmark::State& state) {
 }
 
 BENCHMARK(DecodeFeed)->DenseRange(0, 2);
+BENCHMARK(DecodeIntoBatch)->DenseRange(0, 2);
 BENCHMARK(ProtobufFresh)->DenseRange(0, 2);
 BENCHMARK(ProtobufReused)->DenseRange(0, 2);
 
@@ -80,14 +101,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-13s %8s %12s %12s %12s %9s %9s\n", "payload", "bytes", "feed MB/s", "pb fresh",
-                "pb reused", "x fresh", "x reused");
+    std::printf("\n%-13s %8s %12s %12s %12s %9s %9s %12s\n", "payload", "bytes", "feed MB/s",
+                "pb fresh", "pb reused", "x fresh", "x reused", "batch MB/s");
     for (int i = 0; i < 3; ++i) {
         double f = reporter.Rates["DecodeFeed"][i];
         double pf = reporter.Rates["ProtobufFresh"][i];
         double pr = reporter.Rates["ProtobufReused"][i];
-        std::printf("%-13s %8zu %12.0f %12.0f %12.0f %9.2f %9.2f\n", PayloadNames[i],
-                    Payload(i).size(), f, pf, pr, pf > 0 ? f / pf : 0, pr > 0 ? f / pr : 0);
+        std::printf("%-13s %8zu %12.0f %12.0f %12.0f %9.2f %9.2f %12.0f\n", PayloadNames[i],
+                    Payload(i).size(), f, pf, pr, pf > 0 ? f / pf : 0, pr > 0 ? f / pr : 0,
+                    reporter.Rates["DecodeIntoBatch"][i]);
     }
     benchmark::Shutdown();
     return 0;

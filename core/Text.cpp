@@ -180,14 +180,19 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Decodes one code point; malformed sequences yield U+FFFD and consume one byte.
+// Decodes one code point; malformed sequences yield U+FFFD and consume one byte. What UTF-8
+// rejects is malformed: C0, C1 and F5 to FF lead nothing, and overlong forms, surrogates and
+// values past U+10FFFF are refused after decoding.
 char32_t NextCodePoint(std::string_view s, size_t& i) {
     auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
         ++i;
         return b0;
     }
-    int len = b0 >= 0xF0 && b0 <= 0xF4 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 && b0 < 0xE0 ? 2 : 0;
+    int len = b0 >= 0xC2 && b0 <= 0xDF   ? 2
+              : b0 >= 0xE0 && b0 <= 0xEF ? 3
+              : b0 >= 0xF0 && b0 <= 0xF4 ? 4
+                                         : 0;
     if (len == 0 || i + static_cast<size_t>(len) > s.size()) {
         ++i;
         return 0xFFFD;

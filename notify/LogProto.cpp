@@ -23,7 +23,7 @@ const char* SeverityText(TSeverity severity) {
 }
 
 void TStatusUpdate::Decode(TProtocolBufferDecoder& buffer, int32_t length) {
-    FValue.clear();
+    ClearText(FValue);
     const int64_t end = static_cast<int64_t>(buffer.GetPosition()) + length;
     while (buffer.GetPosition() < end) {
         const uint32_t tag = buffer.ReadTag();
@@ -37,24 +37,36 @@ void TStatusUpdate::Decode(TProtocolBufferDecoder& buffer, int32_t length) {
 }
 
 void TLogRow::Reset() {
-    FTimestamp.clear();
-    for (auto& line : FMessages)
+    ClearText(FTimestamp);
+    for (auto& line : FMessages) {
+        if (FSpareLines.size() >= static_cast<size_t>(MaxLines))
+            break;
+        line.clear();
+        if (FSpareLineBytes + HeapBytes(line) > MaxSpareLineBytes)
+            continue; // freed with the list
+        FSpareLineBytes += HeapBytes(line);
         FSpareLines.push_back(std::move(line));
+    }
     FMessages.clear();
+    // Lines the caller swapped in may come in a list of any length.
+    if (FMessages.capacity() > static_cast<size_t>(MaxLines))
+        std::vector<std::string>().swap(FMessages);
     FSeverity = TSeverity(0);
-    FSource.clear();
+    ClearText(FSource);
     FHasCategory = false;
-    FCategory.clear();
+    ClearText(FCategory);
     FHasUsername = false;
     FHasSysApplicationNumber = false;
     FSysApplicationNumber = 0;
     FHasTimeDelta = false;
-    FTimeDelta.clear();
+    ClearText(FTimeDelta);
+    FLinesDropped = 0;
 }
 
 std::string& TLogRow::NextLine() {
     if (FSpareLines.empty())
         return FMessages.emplace_back();
+    FSpareLineBytes -= HeapBytes(FSpareLines.back());
     FMessages.push_back(std::move(FSpareLines.back()));
     FSpareLines.pop_back();
     return FMessages.back();
@@ -70,7 +82,12 @@ void TLogRow::Decode(TProtocolBufferDecoder& buffer, int32_t length) {
             buffer.ReadString(FTimestamp);
             break;
         case WireTag(2, 2):
-            buffer.ReadString(NextLine());
+            if (FMessages.size() < static_cast<size_t>(MaxLines)) {
+                buffer.ReadString(NextLine());
+            } else {
+                buffer.SkipString();
+                ++FLinesDropped;
+            }
             break;
         case WireTag(3, 0):
             FSeverity = TSeverity(static_cast<uint8_t>(buffer.ReadEnum()));

@@ -4,6 +4,7 @@
 // keeps the storage of its texts for the next message.
 #include "ProtocolBuffers.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,21 @@ enum TSeverity : uint8_t {
 
 // "FATAL", "ERROR", ...; empty for a code off the list.
 const char* SeverityText(TSeverity severity);
+
+// Storage is kept for the next message, but a text that grew beyond this (one huge value of a
+// frame) is given back instead, so a single large frame does not stay for the life of the
+// program.
+constexpr size_t MaxReusedTextBytes = 64 * 1024;
+inline void ClearText(std::string& text) {
+    if (text.capacity() > MaxReusedTextBytes)
+        std::string().swap(text);
+    else
+        text.clear();
+}
+// The heap storage a text holds (none for a short text kept inside the object).
+inline size_t HeapBytes(const std::string& text) {
+    return text.capacity() > std::string().capacity() ? text.capacity() : 0;
+}
 
 // A field's tag as it is on the wire.
 constexpr uint32_t WireTag(uint32_t field, uint32_t wireType) {
@@ -44,6 +60,10 @@ private:
 
 class TLogRow {
 public:
+    // Lines a row keeps; further lines are skipped and counted (LinesDropped), so a frame of
+    // nothing but empty lines cannot make millions of texts.
+    static constexpr int MaxLines = 1000;
+
     TLogRow() = default;
     TLogRow(TProtocolBufferDecoder& buffer, int32_t length) { Decode(buffer, length); }
     void Decode(TProtocolBufferDecoder& buffer, int32_t length);
@@ -68,6 +88,8 @@ public:
     int32_t SysApplicationNumber() const { return FSysApplicationNumber; }
     bool HasTimeDelta() const { return FHasTimeDelta; }
     const std::string& TimeDelta() const { return FTimeDelta; }
+    // Lines beyond MaxLines the last Decode skipped.
+    int LinesDropped() const { return FLinesDropped; }
 
 private:
     void Reset();
@@ -75,7 +97,10 @@ private:
 
     std::string FTimestamp;
     std::vector<std::string> FMessages;
-    std::vector<std::string> FSpareLines; // lines of earlier rows, kept for their storage
+    // Lines of earlier rows, kept for their storage up to MaxSpareLineBytes in all.
+    static constexpr size_t MaxSpareLineBytes = 64 * 1024;
+    std::vector<std::string> FSpareLines;
+    size_t FSpareLineBytes = 0;
     TSeverity FSeverity = TSeverity(0);
     std::string FSource;
     bool FHasCategory = false;
@@ -85,6 +110,7 @@ private:
     int32_t FSysApplicationNumber = 0;
     bool FHasTimeDelta = false;
     std::string FTimeDelta;
+    int FLinesDropped = 0;
 };
 
 } // namespace cv

@@ -12,6 +12,10 @@ std::string TRow::AllLinesCombined() const {
     return out;
 }
 
+std::string MoreSevereMessagesText(int64_t count) {
+    return std::to_string(count) + (count == 1 ? " more severe message" : " more severe messages");
+}
+
 TDataSource::TDataSource(TDataSourceType type, std::string name)
     : FName(std::move(name)), FDataSourceType(type) {
     ClearSearchState();

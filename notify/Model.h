@@ -116,7 +116,15 @@ struct TRowContents {
     int32_t Application = 0;
     bool HasTimeDelta = false;
     std::string TimeDelta;
+    // A row of the reader's own that stands for this many fatal rows it left out (0 for every
+    // other row): "N more severe messages".
+    int64_t Summarized = 0;
 };
+
+// The fatal rows of one hand-over passed on one by one; the rest are summed up in one message.
+constexpr int MaxFatalRowsPassedOn = 20;
+// "N more severe messages", the message that sums up the fatal rows not passed on one by one.
+std::string MoreSevereMessagesText(int64_t count);
 
 class TRow {
 public:
@@ -137,6 +145,7 @@ public:
     int32_t Application() const { return FC.Application; }
     bool HasTimeDelta() const { return FC.HasTimeDelta; }
     const std::string& TimeDelta() const { return FC.TimeDelta; }
+    int64_t Summarized() const { return FC.Summarized; }
     // First line, then " - " and each further line.
     std::string AllLinesCombined() const;
 
@@ -152,6 +161,7 @@ using TAplStatesUpdateHandler = std::function<void(const TApplicationStates& apl
 using TNotifyHandler = std::function<void()>;
 using TAfterDeleteDataHandler = std::function<void(int32_t toIndex)>;
 using TAfterAddDataHandler = std::function<void(int32_t fromIndex, int32_t toIndex)>;
+using TSilenceHandler = std::function<void(bool silent, TDateTime lastDataAt)>;
 
 class TDataSource {
 public:
@@ -177,6 +187,9 @@ public:
     TAfterDeleteDataHandler AfterDeleteData;
     TNotifyHandler BeforeAddData;
     TAfterAddDataHandler AfterAddData;
+    // A connected feed fell silent (nothing for a while since the data at `lastDataAt`, local
+    // time), or data came again (`silent` false).
+    TSilenceHandler OnSilence;
 
 protected:
     void ClearSearchState();

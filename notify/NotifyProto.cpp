@@ -4,7 +4,7 @@ namespace cv {
 
 void TNotifyLogRow::Decode(TProtocolBufferDecoder& buffer, int32_t length) {
     FSequenceNumber = 0;
-    FSenderIP.clear();
+    ClearText(FSenderIP);
     FHasLogRow = false;
     const int64_t end = static_cast<int64_t>(buffer.GetPosition()) + length;
     while (buffer.GetPosition() < end) {
@@ -32,7 +32,7 @@ void TNotifyLogRow::Decode(TProtocolBufferDecoder& buffer, int32_t length) {
 }
 
 void TNotifyStatusUpdate::Decode(TProtocolBufferDecoder& buffer, int32_t length) {
-    FKey.clear();
+    ClearText(FKey);
     FHasStatusUpdate = false;
     const int64_t end = static_cast<int64_t>(buffer.GetPosition()) + length;
     while (buffer.GetPosition() < end) {
@@ -54,25 +54,28 @@ void TNotifyStatusUpdate::Decode(TProtocolBufferDecoder& buffer, int32_t length)
     }
 }
 
+namespace {
+template <class T> void ShrinkTo(std::vector<T>& items, size_t most) {
+    if (items.size() > most) {
+        items.resize(most);
+        items.shrink_to_fit();
+    }
+}
+} // namespace
+
 void TNotifyMessage::Decode(TProtocolBufferDecoder& buffer, int32_t length) {
+    ShrinkTo(FLogRows, MaxReusedItems);
+    ShrinkTo(FStatusUpdates, MaxReusedItems);
     FLogRowsCount = 0;
     FStatusUpdatesCount = 0;
-    const int64_t end = static_cast<int64_t>(buffer.GetPosition()) + length;
-    while (buffer.GetPosition() < end) {
-        const uint32_t tag = buffer.ReadTag();
-        switch (tag) {
-        case WireTag(1, 2):
-            Next(FLogRows, FLogRowsCount).Decode(buffer, buffer.ReadInt32());
-            break;
-        case WireTag(2, 2):
-            Next(FStatusUpdates, FStatusUpdatesCount).Decode(buffer, buffer.ReadInt32());
-            break;
-        default:
-            CV_ASSERT(GetTagFieldNumber(tag) < 1 || GetTagFieldNumber(tag) > 2,
-                      "Assertion failure");
-            buffer.SkipField(tag);
-        }
-    }
+    DecodeNotifyItems(
+        buffer, length,
+        [this](TProtocolBufferDecoder& b, int32_t n) {
+            Next(FLogRows, FLogRowsCount).Decode(b, n);
+        },
+        [this](TProtocolBufferDecoder& b, int32_t n) {
+            Next(FStatusUpdates, FStatusUpdatesCount).Decode(b, n);
+        });
 }
 
 } // namespace cv

@@ -52,8 +52,38 @@ private:
     bool FHasStatusUpdate = false;
 };
 
+// The items of one notify message as they come, in order: `onRow(buffer, length)` for each log
+// row envelope and `onUpdate(buffer, length)` for each status update envelope, each reading its
+// envelope's `length` bytes from the buffer. TNotifyMessage keeps every item; the reader decodes
+// each into one reused object and keeps only what it needs.
+template <class OnRow, class OnUpdate>
+void DecodeNotifyItems(TProtocolBufferDecoder& buffer, int32_t length, OnRow&& onRow,
+                       OnUpdate&& onUpdate) {
+    const int64_t end = static_cast<int64_t>(buffer.GetPosition()) + length;
+    while (buffer.GetPosition() < end) {
+        const uint32_t tag = buffer.ReadTag();
+        switch (tag) {
+        case WireTag(1, 2):
+            onRow(buffer, buffer.ReadInt32());
+            break;
+        case WireTag(2, 2):
+            onUpdate(buffer, buffer.ReadInt32());
+            break;
+        default:
+            // A known field in another wire type than its own is a broken message.
+            CV_ASSERT(GetTagFieldNumber(tag) < 1 || GetTagFieldNumber(tag) > 2,
+                      "Assertion failure");
+            buffer.SkipField(tag);
+        }
+    }
+}
+
 class TNotifyMessage {
 public:
+    // Items kept for their storage from one message to the next; a message that brought more
+    // gives the rest back.
+    static constexpr size_t MaxReusedItems = 4096;
+
     TNotifyMessage() = default;
     TNotifyMessage(TProtocolBufferDecoder& buffer, int32_t length) { Decode(buffer, length); }
 

@@ -76,6 +76,15 @@ public:
         out.assign(reinterpret_cast<const char*>(FData + FPosition), size);
         FPosition += static_cast<int32_t>(size);
     }
+    // Passes over what ReadString would read, with the same checks.
+    void SkipString() {
+        const uint32_t size = ReadRawVarint32();
+        if (static_cast<int32_t>(size) <= 0)
+            return;
+        CV_ASSERT(size <= static_cast<uint32_t>(FLength - FPosition),
+                  "TProtocolBufferDecoderException: EOF");
+        FPosition += static_cast<int32_t>(size);
+    }
     bool SkipField(uint32_t tag);
 
     uint32_t ReadRawVarint32() {

@@ -7,12 +7,52 @@
 #include <cstdint>
 #include <cstring>
 
+#include <memory>
+#include <new>
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace cv {
 
 using namespace std::string_view_literals;
 
 // ---------------------------------------------------------------------------------------
 // Framing: its failures are reported as this unit's, where the reader's stream is read.
+
+void* AllocatePayload(size_t bytes) {
+#ifndef _WIN32
+    if (bytes >= TPayloadAllocator<uint8_t>::LargeBlockBytes) {
+        void* block =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        return block;
+    }
+#endif
+    // Windows' heap maps and gives back blocks of this size by itself.
+    return std::allocator<uint8_t>().allocate(bytes);
+}
+
+void FreePayload(void* block, size_t bytes) noexcept {
+#ifndef _WIN32
+    if (bytes >= TPayloadAllocator<uint8_t>::LargeBlockBytes) {
+        ::munmap(block, bytes);
+        return;
+    }
+#endif
+    std::allocator<uint8_t>().deallocate(static_cast<uint8_t*>(block), bytes);
+}
+
+void GiveBackFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 void TFrameReader::Initialize() {
     FBytesLeft_Begin = 4;
@@ -22,10 +62,12 @@ void TFrameReader::Initialize() {
     FMessageIndex = 0;
     std::memset(FLengthBytes, 0, sizeof FLengthBytes);
     // Keeps the capacity for the next frame, unless a huge frame left it large.
-    if (FMessageBytes.capacity() > 1024 * 1024)
-        std::vector<uint8_t>().swap(FMessageBytes);
-    else
+    if (FMessageBytes.capacity() > 1024 * 1024) {
+        TPayload().swap(FMessageBytes);
+        GiveBackFreeMemory(); // what decoding it made and dropped
+    } else {
         FMessageBytes.clear();
+    }
 }
 
 size_t TFrameReader::Feed(const uint8_t* data, size_t size, bool& frameComplete) {
@@ -63,6 +105,12 @@ size_t TFrameReader::Feed(const uint8_t* data, size_t size, bool& frameComplete)
         } else if (FBytesLeft_Message > 0) {
             // The payload part takes a whole run at once; the state is the same as byte by byte.
             size_t take = std::min<size_t>(size - i, static_cast<size_t>(FBytesLeft_Message));
+            // Once the peer has sent more than the first reservation, the rest of the declared
+            // length is reserved at once: growing step by step would copy a large payload many
+            // times and leave each smaller buffer behind in the heap.
+            if (FMessageBytes.size() + take > FMessageBytes.capacity())
+                FMessageBytes.reserve(FMessageBytes.size() +
+                                      static_cast<size_t>(FBytesLeft_Message));
             FMessageBytes.insert(FMessageBytes.end(), data + i, data + i + take);
             i += take;
             FBytesLeft_Message -= static_cast<int32_t>(take);
@@ -77,6 +125,7 @@ size_t TFrameReader::Feed(const uint8_t* data, size_t size, bool& frameComplete)
             ++i;
             if (--FBytesLeft_End == 0) {
                 frameComplete = true;
+                ++FFramesRead;
                 return i;
             }
         } else {

@@ -53,6 +53,13 @@ public:
     // to free.
     void AppendRows(TRows& rows);
     void ClearApplicationStates() { FApplicationStates->Clear(); }
+    void FeedSilence(bool silent, TDateTime lastDataAt) {
+        if (OnSilence)
+            OnSilence(silent, lastDataAt);
+    }
+    // How long a connected feed may send nothing before it counts as silent
+    // (TSocketReader::SilenceMs unless set; for tests).
+    void SetSilenceAfterMs(int ms) { FReader->SetSilenceAfterMs(ms); }
 
 private:
     friend class TSocketReader;

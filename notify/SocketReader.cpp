@@ -2,8 +2,10 @@
 
 #include "SocketDataSource.h"
 #include "core/MainThread.h"
+#include "core/Text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 
 namespace cv {
@@ -11,6 +13,17 @@ namespace cv {
 namespace {
 size_t RowLimit(const TSocketDataSource& ds) {
     return static_cast<size_t>(std::max<int32_t>(1, ds.DataLimit()));
+}
+
+// What the exception in flight says about itself; inside a handler only.
+std::string CurrentReason() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception of unknown type";
+    }
 }
 } // namespace
 
@@ -29,6 +42,11 @@ TSocketReader::~TSocketReader() {
     // A reader blocked in a hand-over needs the main thread to run it before it can see
     // the request to end.
     WaitForWhileSynchronizing();
+    // The thread finishes what it handed over before it ends; should one still be queued, it
+    // runs now, while the reader it holds exists (it sees the termination and does nothing).
+    for (TSlot& slot : FSlots)
+        while (!slot.HandOver.Done())
+            CheckSynchronize(std::chrono::milliseconds(10));
     if (FSocket)
         FSocket->Close();
 }
@@ -52,8 +70,13 @@ void TSocketReader::OnErrorHandler() {
 void TSocketReader::CloseSocket(bool notify) {
     if (!FSocket)
         return;
-    FSocket->Close();
-    FSocket.reset();
+    // Given up whatever closing says: a connection that fails even that is not read again.
+    const std::unique_ptr<ITcpConnection> socket = std::move(FSocket);
+    try {
+        socket->Close();
+    } catch (...) {
+        Debug("Notify: Close failed - " + CurrentReason());
+    }
     if (notify)
         OnDisconnectHandler();
 }
@@ -61,57 +84,118 @@ void TSocketReader::CloseSocket(bool notify) {
 void TSocketReader::Execute() {
     FDatasourceState = dse_Disconnected;
     while (!Terminated()) {
-        if (SocketInError) {
-            const bool wasOpen = FSocket != nullptr;
-            CloseSocket(true);
-            // Closing a connection we gave up on does not mark it failed again.
-            SocketInError = false;
-            if (wasOpen)
-                ConnectionEnded();
-        }
-        if (!FSocket && FPauseBeforeConnect > 0) {
-            SleepUnlessTerminated(FPauseBeforeConnect);
-            FPauseBeforeConnect = 0;
-            if (Terminated())
-                break;
-        }
-        if (!FSocket) {
-            SetDatasourceState(dse_Connecting);
-            Initialize();
-            try {
-                // Termination ends a pending attempt, so closing the window never waits for it.
-                FSocket = FTcp->Connect(FHost, FPort, [this] { return Terminated(); });
-            } catch (const std::exception&) {
-                FSocket.reset();
-            }
-            if (FSocket) {
-                FConnectedAt = std::chrono::steady_clock::now();
-                OnConnectHandler();
-            } else {
-                SleepUnlessTerminated(50);
-                SocketInError = true;
-            }
-        }
-        if (SocketInError)
-            continue;
-        SetDatasourceState(dse_Connected);
         try {
-            ReadAvailable();
-        } catch (const std::exception& e) {
-            if (dynamic_cast<const std::system_error*>(&e))
-                OnErrorHandler();
-            SocketInError = true;
-            Debug("Notify: Socket Disconnected - SockStream exception");
-            SetDatasourceState(dse_Disconnected);
+            Cycle();
+        } catch (...) {
+            // Whatever a cycle lets through ends the connection as a failed read does; the
+            // reader goes on.
+            CycleFailed(CurrentReason());
         }
-        if (!Terminated())
-            DeliverNewData();
     }
     // The main thread may still hold a batch; the hand-over sees the termination and
     // takes nothing.
     FinishHandOver(FSlots[FFilling ^ 1]);
     FinishHandOver(FSlots[FFilling]);
     CloseSocket(false);
+}
+
+void TSocketReader::Cycle() {
+    if (SocketInError) {
+        const bool wasOpen = FSocket != nullptr;
+        CloseSocket(true);
+        // Closing a connection we gave up on does not mark it failed again.
+        SocketInError = false;
+        if (wasOpen)
+            ConnectionEnded();
+    }
+    if (!FSocket && FPauseBeforeConnect > 0) {
+        SleepUnlessTerminated(FPauseBeforeConnect);
+        FPauseBeforeConnect = 0;
+        if (Terminated())
+            return;
+    }
+    if (!FSocket) {
+        SetDatasourceState(dse_Connecting);
+        Initialize();
+        try {
+            // Termination ends a pending attempt, so closing the window never waits for it.
+            FSocket = FTcp->Connect(FHost, FPort, [this] { return Terminated(); });
+        } catch (...) {
+            FSocket.reset();
+            Debug("Notify: Connect failed - " + CurrentReason());
+        }
+        if (FSocket) {
+            FConnectedAt = std::chrono::steady_clock::now();
+            OnConnectHandler();
+        } else {
+            SleepUnlessTerminated(50);
+            SocketInError = true;
+        }
+    }
+    if (SocketInError)
+        return;
+    SetDatasourceState(dse_Connected);
+    try {
+        ReadAvailable();
+    } catch (const std::system_error&) {
+        OnErrorHandler();
+        CycleFailed(CurrentReason());
+    } catch (...) {
+        CycleFailed(CurrentReason());
+    }
+    CheckSilence();
+    if (!Terminated())
+        DeliverNewData();
+    // A batch the main thread has taken is emptied now rather than at the next hand-over, which
+    // a quiet feed may not make for long: what a large frame left in it goes at once.
+    TSlot& taken = FSlots[FFilling ^ 1];
+    if (taken.HandOver.Pending() && taken.HandOver.Done())
+        FinishHandOver(taken);
+}
+
+void TSocketReader::CheckSilence() {
+    if (FDatasourceState != dse_Connected)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (FFrames.FramesRead() != FFramesSeen) {
+        // Any frame is data, an empty one too.
+        FFramesSeen = FFrames.FramesRead();
+        FLastDataAt = now;
+        FLastData = Now();
+        if (FSilent) {
+            FSilent = false;
+            Filling().SetSilence(false, FLastData);
+        }
+        return;
+    }
+    if (FLastData == 0)
+        return; // nothing on this connection yet: the window says it is not live anyway
+    if (!FSilent) {
+        if (now - FLastDataAt >= std::chrono::milliseconds(FSilenceAfterMs.load())) {
+            FSilent = true;
+            FSilentDay = std::floor(Now());
+            Filling().SetSilence(true, FLastData);
+        }
+    } else if (const double today = std::floor(Now()); today != FSilentDay) {
+        // Told again once the last data is no longer of today, so its line names the date.
+        FSilentDay = today;
+        Filling().SetSilence(true, FLastData);
+    }
+}
+
+void TSocketReader::CycleFailed(const std::string& reason) {
+    SocketInError = true;
+    // Said before the state changes, whose hand-over may fail as well.
+    Debug("Notify: Read failed - " + reason);
+    if (FDatasourceState != dse_Connected)
+        return; // a failed attempt: the next cycle tries again
+    Debug("Notify: Socket Disconnected - SockStream exception");
+    try {
+        SetDatasourceState(dse_Disconnected);
+    } catch (...) {
+        // Nothing more to tell; the next cycle closes the connection and reconnects.
+        FDatasourceState = dse_Disconnected;
+    }
 }
 
 void TSocketReader::ConnectionEnded() {
@@ -151,14 +235,18 @@ void TSocketReader::ReadAvailable() {
 
 void TSocketReader::ProcessBytes(const uint8_t* data, size_t size) {
     FFrames.Process(data, size,
-                    [this](const std::vector<uint8_t>& payload) { DecodeMessage(payload); });
+                    [this](std::span<const uint8_t> payload) { DecodeMessage(payload); });
 }
 
-void TSocketReader::DecodeMessage(const std::vector<uint8_t>& payload) {
+void TSocketReader::DecodeMessage(std::span<const uint8_t> payload) {
     // The payload stays in the framing's buffer until the next frame begins.
-    FProtoBufDecoder.LoadView(payload.data(), payload.size());
-    FMessage.Decode(FProtoBufDecoder, static_cast<int32_t>(payload.size()));
-    Filling().AddMessage(FMessage, FStartTime, FDS->FSysInfo.StartupDateTime.Load());
+    const TFrameDrops drops =
+        Filling().AddFrame(payload, FDecoding, FStartTime, FDS->FSysInfo.StartupDateTime.Load());
+    if (drops.Total() > 0)
+        Debug("Notify: A frame of " + IntToStr(static_cast<int64_t>(payload.size())) +
+              " bytes held more than is kept: " + IntToStr(drops.Total()) + " items dropped (" +
+              IntToStr(drops.Rows) + " log rows, " + IntToStr(drops.Pairs) + " status updates, " +
+              IntToStr(drops.Lines) + " lines)");
 }
 
 void TSocketReader::SetDatasourceState(TDataSourceEvent state) {
@@ -168,6 +256,10 @@ void TSocketReader::SetDatasourceState(TDataSourceEvent state) {
     if (state == dse_Connected) {
         Filling().AddConnectionRow(true);
         Filling().ClearStatesFirst();
+        // Silence is a connection's: the new one is measured from its first frame.
+        FFramesSeen = FFrames.FramesRead();
+        FLastData = 0;
+        FSilent = false;
     } else if (state == dse_Disconnected) {
         Filling().AddConnectionRow(false);
         FStartTime = Now();
@@ -179,8 +271,8 @@ void TSocketReader::SetDatasourceState(TDataSourceEvent state) {
 template <class F> void TSocketReader::Contained(const F& step) {
     try {
         step();
-    } catch (const std::exception& e) {
-        Debug(std::string("Notify: Hand-over failed - ") + e.what());
+    } catch (...) {
+        Debug("Notify: Hand-over failed - " + CurrentReason());
     }
 }
 
@@ -209,8 +301,8 @@ void TSocketReader::FinishHandOver(TSlot& slot) {
     // Emptied here rather than on the main thread: what they still hold (the pairs, the rows
     // the data source deleted) is freed where it was made. A batch that was not taken keeps
     // its contents for the next hand-over.
-    if (slot.PairsHandedOver)
-        slot.Batch.ClearPairs();
+    if (slot.PairsHandedOver && slot.Batch.ClearPairs())
+        GiveBackFreeMemory();
     if (slot.RowsHandedOver)
         slot.Batch.ClearRows();
     slot.PairsHandedOver = slot.RowsHandedOver = false;
@@ -220,6 +312,10 @@ void TSocketReader::HandOverNewData(TSlot& slot) {
     if (Terminated())
         return;
     TFeedBatch& batch = slot.Batch;
+    bool silent = false;
+    TDateTime lastData = 0;
+    if (batch.TakeSilence(silent, lastData))
+        Contained([&] { FDS->FeedSilence(silent, lastData); });
     if (batch.TakeClearStates())
         FDS->ClearApplicationStates();
     // The pending lists are handed over in place and emptied after, so their storage

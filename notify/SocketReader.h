@@ -12,11 +12,13 @@
 #include "core/Thread.h"
 #include "platform/TcpClient.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace cv {
@@ -37,6 +39,9 @@ public:
     static constexpr int ShortConnectionMs = 1000;
     static constexpr int FirstReconnectPauseMs = 50;
     static constexpr int MaxReconnectPauseMs = 2000;
+    // A connection that brings no frame for this long counts as silent; the log service has
+    // no heartbeat, so this says what is known rather than that anything failed.
+    static constexpr int SilenceMs = 30000;
 
     TSocketReader(TSocketDataSource* ds, std::string host, std::shared_ptr<ITcpClient> tcp,
                   TDebugOutput debugOutput, uint16_t port);
@@ -44,6 +49,7 @@ public:
 
     // Resets the framing for the next frame.
     void Initialize() { FFrames.Initialize(); }
+    void SetSilenceAfterMs(int ms) { FSilenceAfterMs.store(ms); }
 
 protected:
     void Execute() override;
@@ -54,9 +60,17 @@ private:
     void OnErrorHandler();
     void CloseSocket(bool notify);
     void ConnectionEnded();
+    // One pass of the reader: reconnect when needed, read what is there, hand it over.
+    void Cycle();
+    // A cycle ended by a failure: said in the debug output with `reason`; a connection that was
+    // made is given up (disconnected row and event) and made anew by the next cycle.
+    void CycleFailed(const std::string& reason);
     void ReadAvailable();
+    // After each read: notes when frames came, and tells when the connection fell silent or
+    // speaks again.
+    void CheckSilence();
     void ProcessBytes(const uint8_t* data, size_t size);
-    void DecodeMessage(const std::vector<uint8_t>& payload);
+    void DecodeMessage(std::span<const uint8_t> payload);
     void SetDatasourceState(TDataSourceEvent state);
     // A batch and what its last hand-over took from it.
     struct TSlot {
@@ -76,9 +90,13 @@ private:
     // Runs one step of a hand-over; a failure in it is written to the debug output and goes
     // no further, so it neither ends the reader nor costs the other steps.
     template <class F> void Contained(const F& step);
-    void Debug(const std::string& line) {
-        if (FDebugOutput)
-            FDebugOutput(line);
+    // Never raises: it is how failures are told.
+    void Debug(const std::string& line) noexcept {
+        try {
+            if (FDebugOutput)
+                FDebugOutput(line);
+        } catch (...) {
+        }
     }
 
     std::shared_ptr<ITcpClient> FTcp;
@@ -92,14 +110,19 @@ private:
     TSlot FSlots[2];
     int FFilling = 0; // the slot the reader fills; the other may be with the main thread
     TFrameReader FFrames;
-    TProtocolBufferDecoder FProtoBufDecoder;
-    TNotifyMessage FMessage; // decoded into for every frame, keeping its storage
+    TFrameDecoding FDecoding; // decoded into for every frame, keeping its storage
     TDataSourceEvent FDatasourceState = dse_Disconnected;
     TDateTime FStartTime;
     bool SocketInError = false;
     std::chrono::steady_clock::time_point FConnectedAt;
     int FReconnectPauseMs = 0;   // the pause level, kept while connections stay short
     int FPauseBeforeConnect = 0; // owed before the next attempt
+    std::atomic<int> FSilenceAfterMs{SilenceMs};
+    uint64_t FFramesSeen = 0; // FFrames.FramesRead() when last looked at
+    std::chrono::steady_clock::time_point FLastDataAt;
+    TDateTime FLastData = 0; // the local time of the last frame of this connection; 0: none yet
+    bool FSilent = false;
+    double FSilentDay = 0; // the day the silence was told on: the line names the date after it
     uint8_t FReadBuffer[1000];
 };
 

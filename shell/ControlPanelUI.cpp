@@ -772,7 +772,7 @@ void TForm1::FeedFreshnessUpdate(bool stale, const std::string& text) {
     TreeView1->SetStale(stale);
     FSystem->SetStale(stale);
     FeedStateLabel->setText(QString::fromStdString(text));
-    FeedStateLabel->setVisible(stale);
+    FeedStateLabel->setVisible(!text.empty());
 }
 
 // ---------------------------------------------------------------- the sections' handlers

@@ -18,7 +18,9 @@ public:
     virtual void UpdatePosition(int32_t top, int32_t left, int32_t height, int32_t width,
                                 bool maximized, bool runNotify, bool extended, bool productSetup,
                                 const std::string& source, const std::string& target) = 0;
-    // What the feed shows is stale (`text` says since when) or live again (empty text).
+    // What the feed shows is stale (greyed; `text` says since when) or not; a line under the
+    // applications shows `text` while it is not empty (the time of the last data of a silent
+    // feed is said without greying anything).
     virtual void FeedFreshnessUpdate(bool stale, const std::string& text) {
         (void)stale;
         (void)text;

@@ -53,6 +53,7 @@ void TControlPanelController::SetDataSource(std::unique_ptr<TDataSource> dataSou
         StatusBatch();
     };
     FDataSource->AfterAddData = [this](int32_t from, int32_t to) { RowsAdded(from, to); };
+    FDataSource->OnSilence = [this](bool silent, TDateTime lastData) { Silence(silent, lastData); };
 }
 
 void TControlPanelController::ReaderEvent(TDataSourceEvent event) {
@@ -63,17 +64,39 @@ void TControlPanelController::ReaderEvent(TDataSourceEvent event) {
 
 void TControlPanelController::StatusBatch() {
     if (FFreshness.StatusBatch())
-        FView.FeedFreshnessUpdate(false, {});
+        FreshnessChanged();
+}
+
+void TControlPanelController::Silence(bool silent, TDateTime lastData) {
+    if (FFreshness.Silence(silent, lastData))
+        FreshnessChanged();
+}
+
+void TControlPanelController::FreshnessChanged() {
+    FView.FeedFreshnessUpdate(FFreshness.Stale(), FFreshness.Text(FClock ? FClock() : Now()));
 }
 
 void TControlPanelController::RowsAdded(int32_t fromIndex, int32_t toIndex) {
+    // However many fatal rows a batch brings, the window takes a bounded number of messages:
+    // the first ones as they are, one message summing up the rest (with those the reader
+    // already summed up in a row of its own).
+    int passedOn = 0;
+    int64_t more = 0;
     for (int32_t i = fromIndex; i <= toIndex; ++i) {
         const TRow* row = FDataSource->GetRow(i);
-        if (!row)
+        if (!row || row->Severity() != sev_Fatal)
             continue;
-        if (row->Severity() == TSeverity(1))
+        if (row->Summarized() > 0) {
+            more += row->Summarized();
+        } else if (passedOn < MaxFatalRowsPassedOn) {
             FView.ShowMessage(1, row->AllLinesCombined(), 0);
+            ++passedOn;
+        } else {
+            ++more;
+        }
     }
+    if (more > 0)
+        FView.ShowMessage(1, MoreSevereMessagesText(more), 0);
 }
 
 void TControlPanelController::SaveSettings(int32_t top, int32_t left, int32_t height, int32_t width,

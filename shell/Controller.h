@@ -43,6 +43,8 @@ private:
     void RowsAdded(int32_t fromIndex, int32_t toIndex);
     void ReaderEvent(TDataSourceEvent event);
     void StatusBatch();
+    void Silence(bool silent, TDateTime lastData);
+    void FreshnessChanged();
 
     std::unique_ptr<TDataSource> FDataSource;
     std::unique_ptr<TAplSettings> FApplicationSettings;

@@ -1,6 +1,5 @@
 #include "SandboxCertificateStore.h"
 
-#include "SandboxCertFields.h"
 #include "SandboxCertText.h"
 #include "core/DateTime.h"
 #include "core/Text.h"
@@ -24,6 +23,9 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -382,15 +384,83 @@ bool SimpleName(const X509_NAME* name, std::string& out) {
 bool PersistProperties(const std::string& sandbox, const std::string& storeFolder,
                        const std::string& thumbprint, const TCertProperties& props);
 
-// What the store shows of a certificate: the own reader's fields, or OpenSSL's where it gives
-// up. False when neither reads one certificate from the bytes.
-bool ReadFields(const std::vector<uint8_t>& der, sandbox::TCertFields& fields) {
-    return sandbox::ReadCertificateDer(der, fields) || sandbox::ReadCertificateOpenSsl(der, fields);
+// What the store shows of a certificate, read once when it is listed or made.
+struct TCertFields {
+    std::vector<uint8_t> Serial;                // the INTEGER's content octets, as encoded
+    std::optional<std::string> Subject, Issuer; // the simple name format; none: unreadable
+    std::optional<TSystemTime> NotBefore, NotAfter;
+    enum TUsageKind : uint8_t {
+        uk_Absent,     // no extended key usage extension
+        uk_Listed,     // Usage holds its identifiers (dotted, 127 characters at most)
+        uk_Unreadable, // not decodable, or more than one
+    } UsageKind = uk_Absent;
+    std::vector<std::string> Usage;
+    // The public key's modulus and exponent without leading zeros; empty unless RSA.
+    std::vector<uint8_t> RsaModulus, RsaExponent;
+};
+
+// False when the bytes are not exactly one certificate.
+bool ReadFields(std::span<const uint8_t> der, TCertFields& out) {
+    out = {};
+    TX509Ptr x = ParseDer(der);
+    if (!x)
+        return false;
+    // The content octets of the encoded INTEGER, a leading zero kept.
+    std::vector<uint8_t> serial;
+    if (Encode(X509_get0_serialNumber(x.get()), i2d_ASN1_INTEGER, serial) && serial.size() >= 2) {
+        size_t pos = 1;
+        size_t len = serial[pos++];
+        if (len & 0x80) {
+            size_t count = len & 0x7F;
+            len = 0;
+            for (size_t i = 0; i < count && pos < serial.size(); ++i)
+                len = len << 8 | serial[pos++];
+        }
+        if (pos + len == serial.size())
+            out.Serial.assign(serial.begin() + static_cast<std::ptrdiff_t>(pos), serial.end());
+    }
+    std::string name;
+    if (SimpleName(X509_get_subject_name(x.get()), name))
+        out.Subject = name;
+    if (SimpleName(X509_get_issuer_name(x.get()), name))
+        out.Issuer = name;
+    TSystemTime t;
+    if (ToSystemTime(X509_get0_notBefore(x.get()), t))
+        out.NotBefore = t;
+    if (ToSystemTime(X509_get0_notAfter(x.get()), t))
+        out.NotAfter = t;
+    int critical = -1;
+    auto* usage = static_cast<EXTENDED_KEY_USAGE*>(
+        X509_get_ext_d2i(x.get(), NID_ext_key_usage, &critical, nullptr));
+    if (usage) {
+        out.UsageKind = TCertFields::uk_Listed;
+        for (int i = 0; i < sk_ASN1_OBJECT_num(usage); ++i) {
+            char buf[128];
+            int n = OBJ_obj2txt(buf, sizeof buf, sk_ASN1_OBJECT_value(usage, i), 1);
+            if (n > 0 && n < static_cast<int>(sizeof buf))
+                out.Usage.emplace_back(buf, static_cast<size_t>(n));
+        }
+        EXTENDED_KEY_USAGE_free(usage);
+    } else if (critical != -1) {
+        out.UsageKind = TCertFields::uk_Unreadable;
+    }
+    if (!RsaParts(X509_get0_pubkey(x.get()), out.RsaModulus, out.RsaExponent)) {
+        out.RsaModulus.clear();
+        out.RsaExponent.clear();
+    }
+    return true;
+}
+
+// The public half of an RSA private key file, without leading zeros.
+bool ReadRsaPublicHalf(std::string_view pem, std::vector<uint8_t>& modulus,
+                       std::vector<uint8_t>& exponent) {
+    TPKeyPtr key = ParsePrivateKeyPem(pem);
+    return key && RsaParts(key.get(), modulus, exponent);
 }
 
 class TSandboxCertificate : public ICertificate {
 public:
-    TSandboxCertificate(std::string sandbox, std::vector<uint8_t> der, sandbox::TCertFields fields,
+    TSandboxCertificate(std::string sandbox, std::vector<uint8_t> der, TCertFields fields,
                         TCertProperties props, std::string storeFolder = {})
         : FSandbox(std::move(sandbox)), FDer(std::move(der)), FFields(std::move(fields)),
           FProps(std::move(props)), FStoreFolder(std::move(storeFolder)) {}
@@ -418,9 +488,9 @@ public:
     }
     bool EnhancedKeyUsage(std::vector<std::string>& oids) override {
         oids.clear();
-        if (FFields.UsageKind == sandbox::TCertFields::uk_Unreadable)
+        if (FFields.UsageKind == TCertFields::uk_Unreadable)
             return Fail(CRYPT_E_ASN1_BADTAG_CODE); // there but not decodable, or more than one
-        const bool fromExtension = FFields.UsageKind == sandbox::TCertFields::uk_Listed;
+        const bool fromExtension = FFields.UsageKind == TCertFields::uk_Listed;
         const auto& fromProperty = FProps.EnhancedKeyUsage;
         if (!fromExtension && !fromProperty) {
             tLastError = CRYPT_E_NOT_FOUND_CODE; // good for every use
@@ -454,11 +524,8 @@ public:
         std::string pem;
         if (!ReadPrivateKeyFile(FSandbox, *FProps.KeyProvInfo, pem))
             return false;
-        // The key's public half, by the own reader where it can: OpenSSL's first key read
-        // costs more than the rest of the test.
         std::vector<uint8_t> modulus, exponent;
-        if (!sandbox::ReadRsaPrivateKeyPem(pem, modulus, exponent) &&
-            !sandbox::ReadRsaPrivateKeyOpenSsl(pem, modulus, exponent))
+        if (!ReadRsaPublicHalf(pem, modulus, exponent))
             return Fail(NTE_KEYSET_ENTRY_BAD_CODE);
         if ((flags & wincrypt::AcquireCompareKeyFlag) &&
             (FFields.RsaModulus.empty() || modulus != FFields.RsaModulus ||
@@ -495,7 +562,7 @@ private:
 
     std::string FSandbox;
     std::vector<uint8_t> FDer;
-    sandbox::TCertFields FFields;
+    TCertFields FFields;
     TCertProperties FProps;
     std::string FStoreFolder; // empty: in no store
 };
@@ -540,7 +607,7 @@ public:
                 if (!ReadSmallFile(FFolder + "/" + name + ".cer", MaxCertificateFile, der))
                     continue;
                 std::vector<uint8_t> bytes(der.begin(), der.end());
-                sandbox::TCertFields fields;
+                TCertFields fields;
                 if (!ReadFields(bytes, fields))
                     continue; // not a certificate: the platform would not list it either
                 TCertProperties p;
@@ -881,7 +948,7 @@ TSandboxCertificateStore::CreateSelfSigned(const std::vector<uint8_t>& subject,
         return FailNull<ICertificate>(ERROR_INVALID_PARAMETER_VALUE);
     TCertProperties props;
     props.KeyProvInfo = keyProvInfo;
-    sandbox::TCertFields fields;
+    TCertFields fields;
     if (!ReadFields(der, fields))
         return FailNull<ICertificate>(ERROR_INVALID_PARAMETER_VALUE);
     return std::make_unique<TSandboxCertificate>(FSandbox, std::move(der), std::move(fields),
@@ -890,7 +957,7 @@ TSandboxCertificateStore::CreateSelfSigned(const std::vector<uint8_t>& subject,
 
 std::unique_ptr<ICertificate>
 TSandboxCertificateStore::CreateFromEncoded(const std::vector<uint8_t>& der) {
-    sandbox::TCertFields fields;
+    TCertFields fields;
     if (!ReadFields(der, fields))
         return FailNull<ICertificate>(CRYPT_E_ASN1_BADTAG_CODE);
     return std::make_unique<TSandboxCertificate>(FSandbox, der, std::move(fields),
@@ -912,66 +979,5 @@ std::string TSandboxCertificateStore::PrivateKeyPem(ICertificate& cert) {
     long n = BIO_get_mem_data(bio.get(), &data);
     return std::string(data, static_cast<size_t>(n));
 }
-
-namespace sandbox {
-
-bool ReadCertificateOpenSsl(std::span<const uint8_t> der, TCertFields& out) {
-    out = {};
-    TX509Ptr x = ParseDer(der);
-    if (!x)
-        return false;
-    // The content octets of the encoded INTEGER, a leading zero kept.
-    std::vector<uint8_t> serial;
-    if (Encode(X509_get0_serialNumber(x.get()), i2d_ASN1_INTEGER, serial) && serial.size() >= 2) {
-        size_t pos = 1;
-        size_t len = serial[pos++];
-        if (len & 0x80) {
-            size_t count = len & 0x7F;
-            len = 0;
-            for (size_t i = 0; i < count && pos < serial.size(); ++i)
-                len = len << 8 | serial[pos++];
-        }
-        if (pos + len == serial.size())
-            out.Serial.assign(serial.begin() + static_cast<std::ptrdiff_t>(pos), serial.end());
-    }
-    std::string name;
-    if (SimpleName(X509_get_subject_name(x.get()), name))
-        out.Subject = name;
-    if (SimpleName(X509_get_issuer_name(x.get()), name))
-        out.Issuer = name;
-    TSystemTime t;
-    if (ToSystemTime(X509_get0_notBefore(x.get()), t))
-        out.NotBefore = t;
-    if (ToSystemTime(X509_get0_notAfter(x.get()), t))
-        out.NotAfter = t;
-    int critical = -1;
-    auto* usage = static_cast<EXTENDED_KEY_USAGE*>(
-        X509_get_ext_d2i(x.get(), NID_ext_key_usage, &critical, nullptr));
-    if (usage) {
-        out.UsageKind = TCertFields::uk_Listed;
-        for (int i = 0; i < sk_ASN1_OBJECT_num(usage); ++i) {
-            char buf[128];
-            int n = OBJ_obj2txt(buf, sizeof buf, sk_ASN1_OBJECT_value(usage, i), 1);
-            if (n > 0 && n < static_cast<int>(sizeof buf))
-                out.Usage.emplace_back(buf, static_cast<size_t>(n));
-        }
-        EXTENDED_KEY_USAGE_free(usage);
-    } else if (critical != -1) {
-        out.UsageKind = TCertFields::uk_Unreadable;
-    }
-    if (!RsaParts(X509_get0_pubkey(x.get()), out.RsaModulus, out.RsaExponent)) {
-        out.RsaModulus.clear();
-        out.RsaExponent.clear();
-    }
-    return true;
-}
-
-bool ReadRsaPrivateKeyOpenSsl(std::string_view pem, std::vector<uint8_t>& modulus,
-                              std::vector<uint8_t>& exponent) {
-    TPKeyPtr key = ParsePrivateKeyPem(pem);
-    return key && RsaParts(key.get(), modulus, exponent);
-}
-
-} // namespace sandbox
 
 } // namespace cv

@@ -1,7 +1,5 @@
 #pragma once
-// The sandbox's certificate stores and key containers, made with OpenSSL. Certificates and
-// keys of the forms the store writes are read with a small reader of its own, anything else
-// with OpenSSL (SandboxCertFields.h).
+// The sandbox's certificate stores and key containers, made and read with OpenSSL.
 //
 // <sandbox>/certificates/LocalMachine/<store>/ holds each certificate of a system store as
 // <SHA-1 thumbprint>.cer (DER) with its properties (key provider information, enhanced key

@@ -83,6 +83,54 @@ TEST(Text, AnsiRoundTripAndReplacement) {
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("x\xF0\x9F\x98\x80y")), "x\xF0\x9F\x98\x80y");
 }
 
+// What UTF-8 rejects is malformed, one U+FFFD per byte that leads nothing valid; everything
+// else decodes to its code point.
+TEST(Text, Utf8DecodingAcceptsWhatUtf8AcceptsAndNothingElse) {
+    constexpr char32_t X = 0xFFFD;
+    struct {
+        const char* name;
+        std::string bytes;
+        std::vector<char32_t> expected;
+    } cases[] = {
+        {"ASCII", "A\x7F", {0x41, 0x7F}},
+        {"shortest two-byte", "\xC2\x80", {0x80}},
+        {"longest two-byte", "\xDF\xBF", {0x7FF}},
+        {"shortest three-byte", "\xE0\xA0\x80", {0x800}},
+        {"before the surrogates", "\xED\x9F\xBF", {0xD7FF}},
+        {"after the surrogates", "\xEE\x80\x80", {0xE000}},
+        {"longest three-byte", "\xEF\xBF\xBF", {0xFFFF}},
+        {"shortest four-byte", "\xF0\x90\x80\x80", {0x10000}},
+        {"last code point", "\xF4\x8F\xBF\xBF", {0x10FFFF}},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", {X, X, X, X}},
+        {"lead F5", "\xF5\x80\x80\x80", {X, X, X, X}},
+        {"lead F8 of a five-byte form", "\xF8\x88\x80", {X, X, X}},
+        {"lead FC of a six-byte form", "\xFC\x84\x80\x80\x80\x80", {X, X, X, X, X, X}},
+        {"lead FE and FF", "\xFE\xFF", {X, X}},
+        {"overlong NUL, lead C0", "\xC0\x80", {X, X}},
+        {"overlong, lead C1", "\xC1\xBF", {X, X}},
+        {"overlong three-byte", "\xE0\x9F\xBF", {X, X, X}},
+        {"overlong four-byte", "\xF0\x8F\xBF\xBF", {X, X, X, X}},
+        {"high surrogate", "\xED\xA0\x80", {X, X, X}},
+        {"low surrogate", "\xED\xBF\xBF", {X, X, X}},
+        {"lone continuation byte", "a\x80z", {'a', X, 'z'}},
+        {"cut short at the end", "\xE2\x82", {X, X}},
+        {"cut short by ASCII", "\xE2(\xA1", {X, '(', X}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char32_t> got;
+        for (size_t i = 0; i < c.bytes.size();) {
+            const size_t at = i;
+            got.push_back(NextCodePoint(c.bytes, i));
+            ASSERT_GT(i, at) << "no progress";
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+    // The conversions built on it agree.
+    EXPECT_EQ(Utf8ToUtf16("\xF8\x88\x80"), u"\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(Utf8ToAnsi("a\xF8\x88\x80z"), "a???z");
+}
+
 TEST(HandOver, SynchronizeRunsOnMainThreadAndCarriesExceptions) {
     SetMainThread();
     std::atomic<int> stage{0};

@@ -16,8 +16,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <malloc.h>
+#include <mutex>
+#include <set>
 
 using namespace cv;
 using namespace std::chrono_literals;
@@ -27,13 +31,18 @@ namespace feed = corvane::feed;
 
 namespace {
 
-long ResidentKb() {
+long StatusKb(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t n = std::strlen(field);
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(n));
     return -1;
+}
+
+long ResidentKb() {
+    return StatusKb("VmRSS:");
 }
 
 double ThreadCpuMs() {
@@ -170,5 +179,140 @@ TEST(Flood, MemoryStaysBoundedAndTheLastStateSentIsShown) {
     EXPECT_LE(static_cast<double>(mostPairsHandedOver),
               1.5 * (TSocketReader::MaxCycleBytes + 1000) * pairsPerByte);
     EXPECT_GT(pairs, 100000); // the stream really reached the main thread meanwhile
+    ds.reset();
+}
+
+namespace {
+
+// The largest payload a peer may send, made of one item over and over.
+std::string Repeated(const std::string& item) {
+    std::string payload;
+    payload.reserve(TFrameReader::MaxPayloadLength);
+    while (payload.size() + item.size() <= static_cast<size_t>(TFrameReader::MaxPayloadLength))
+        payload += item;
+    return payload;
+}
+
+// The smallest fatal row the reader keeps: a timestamp after its start and the severity.
+std::string MinimalFatalRow() {
+    feed::NotifyMessage m;
+    auto* l = m.add_log_rows()->mutable_log_row();
+    std::string stamp = FutureStamp();
+    l->set_timestamp(stamp.substr(0, 19) + "Z");
+    l->set_severity(1);
+    return m.SerializeAsString();
+}
+
+} // namespace
+
+// A frame of the largest length made of the smallest items, as a local program on the log
+// service's port might send: the process's memory stays within 64 MB of what it was (the peak
+// resident size, reset before the frame) and comes back near it, the frame's fatal rows are all
+// accounted for, and the good frame after it is shown. How long the main thread is busy with it
+// is feed_frame_bench's to measure.
+TEST(Flood, OneHugeFrameOfTheSmallestItemsKeepsMemoryBoundedAndTheFeedGoesOn) {
+    SetMainThread();
+    feedtest::TLoopbackServer server;
+    std::mutex debugLock;
+    std::vector<std::string> debug;
+    auto ds = std::make_unique<TSocketDataSource>(
+        "", 100, std::make_shared<TPosixTcpClient>(),
+        [&](const std::string& line) {
+            std::lock_guard l(debugLock);
+            debug.push_back(line);
+        },
+        server.Port());
+    std::set<std::string> keys;
+    int64_t fatal = 0;
+    ds->OnStatusUpdate = [&](const std::string& k, const std::string&) { keys.insert(k); };
+    ds->AfterAddData = [&](int32_t from, int32_t to) {
+        for (int32_t i = from; i <= to; ++i)
+            if (const TRow* r = ds->GetRow(i); r && r->Severity() == sev_Fatal)
+                fatal += r->Summarized() > 0 ? r->Summarized() : 1;
+    };
+    const auto connectBy = Clock::now() + 5s;
+    while (server.Accepted() < 1 && Clock::now() < connectBy)
+        CheckSynchronize(10ms);
+    ASSERT_TRUE(server.WaitForClient(1));
+
+    auto good = [](const std::string& key) {
+        feed::NotifyMessage m;
+        auto* u = m.add_status_updates();
+        u->set_key(key);
+        u->mutable_status_update()->set_value("1");
+        return FrameOf(m);
+    };
+    auto pumpUntilKey = [&](const std::string& key) {
+        const auto by = Clock::now() + 60s;
+        while (!keys.count(key) && Clock::now() < by)
+            CheckSynchronize(10ms);
+        return keys.count(key) > 0;
+    };
+    const std::string fatalRow = MinimalFatalRow();
+    struct TCase {
+        const char* Name;
+        std::string Frame;
+        int64_t Fatal;
+    };
+    // Made before the figures are taken: they are the test's memory, not the reader's.
+    std::vector<TCase> cases = {
+        {"empty log rows (0A 00)", FrameOf(Repeated(std::string("\x0a\x00", 2))), 0},
+        {"empty status updates (12 00)", FrameOf(Repeated(std::string("\x12\x00", 2))), 0},
+        {"status pairs of one empty key (12 02 12 00)",
+         FrameOf(Repeated(std::string("\x12\x02\x12\x00", 4))), 0},
+        {"minimal fatal rows", FrameOf(Repeated(fatalRow)),
+         static_cast<int64_t>(TFrameReader::MaxPayloadLength / fatalRow.size())},
+    };
+    server.Send(good("WARM"));
+    ASSERT_TRUE(pumpUntilKey("WARM"));
+
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string before = "BEFORE" + std::to_string(n),
+                          after = "AFTER" + std::to_string(n);
+        ++n;
+        server.Send(good(before));
+        ASSERT_TRUE(pumpUntilKey(before));
+        for (auto end = Clock::now() + 200ms; Clock::now() < end;)
+            CheckSynchronize(10ms);
+        fatal = 0;
+        malloc_trim(0); // what the test itself freed is not the reader's to give back
+        const long beforeKb = ResidentKb();
+        // The peak as sampled, and as the kernel records it (which misses pages given back
+        // without unmapping them).
+        std::ofstream("/proc/self/clear_refs") << "5";
+        std::atomic<bool> sampling{true};
+        std::atomic<long> sampledKb{beforeKb};
+        std::thread sampler([&] {
+            while (sampling) {
+                sampledKb = std::max(sampledKb.load(), ResidentKb());
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+        const auto t0 = Clock::now();
+        std::thread sender([&] { server.Send(c.Frame) && server.Send(good(after)); });
+        const bool shown = pumpUntilKey(after);
+        sender.join();
+        const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+        for (auto end = Clock::now() + 300ms; Clock::now() < end;)
+            CheckSynchronize(10ms);
+        sampling = false;
+        sampler.join();
+        const long peakKb = std::max(sampledKb.load(), StatusKb("VmHWM:"));
+        const long afterKb = ResidentKb();
+        std::printf("%s: resident %ld KB before, peak %ld KB (%+ld), %ld KB after (%+ld); the "
+                    "good frame after it shown %.2f s after the frame was sent\n",
+                    c.Name, beforeKb, peakKb, peakKb - beforeKb, afterKb, afterKb - beforeKb, secs);
+        EXPECT_TRUE(shown);
+        EXPECT_LE(peakKb - beforeKb, 64 * 1024);
+        EXPECT_LE(afterKb - beforeKb, 8 * 1024);
+        EXPECT_EQ(fatal, c.Fatal);
+    }
+    EXPECT_EQ(server.Accepted(), 1) << "frames of the largest length are no broken stream";
+    std::lock_guard l(debugLock);
+    EXPECT_TRUE(std::any_of(debug.begin(), debug.end(), [](const std::string& line) {
+        return line.rfind("Notify: A frame of ", 0) == 0;
+    }));
     ds.reset();
 }

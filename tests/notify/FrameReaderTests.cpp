@@ -33,7 +33,8 @@ std::vector<Bytes> Payloads(TFrameReader& r, const Bytes& stream, size_t piece) 
     std::vector<Bytes> out;
     for (size_t i = 0; i < stream.size(); i += piece) {
         size_t n = std::min(piece, stream.size() - i);
-        r.Process(stream.data() + i, n, [&](const Bytes& p) { out.push_back(p); });
+        r.Process(stream.data() + i, n,
+                  [&](std::span<const uint8_t> p) { out.emplace_back(p.begin(), p.end()); });
     }
     return out;
 }

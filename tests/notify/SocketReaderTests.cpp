@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <spawn.h>
+#include <string_view>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace cv;
@@ -59,6 +64,52 @@ void AddRow(feed::NotifyMessage& m, const std::string& timestamp, const std::str
     l->set_source("Test");
 }
 
+// What a library of another kind may throw: no std::exception.
+struct TNotAnException {};
+
+// Real loopback connections that fail when told: the next few attempts to connect, or the next
+// wait for data, throw something that is no std::exception.
+class TFaultyTcpClient : public ITcpClient {
+public:
+    std::atomic<int> ConnectThrows{0};
+    std::atomic<bool> WaitThrows{false};
+
+    std::unique_ptr<ITcpConnection> Connect(const std::string& host, uint16_t port,
+                                            const TCancelled& cancelled) override {
+        if (ConnectThrows > 0) {
+            --ConnectThrows;
+            throw TNotAnException{};
+        }
+        auto real = FReal.Connect(host, port, cancelled);
+        return real ? std::make_unique<TConnection>(std::move(real), *this) : nullptr;
+    }
+
+private:
+    class TConnection : public ITcpConnection {
+    public:
+        TConnection(std::unique_ptr<ITcpConnection> real, TFaultyTcpClient& owner)
+            : FReal(std::move(real)), FOwner(owner) {}
+        bool WaitReadable(int timeoutMs) override {
+            if (FOwner.WaitThrows.exchange(false))
+                throw TNotAnException{};
+            return FReal->WaitReadable(timeoutMs);
+        }
+        size_t Read(uint8_t* buffer, size_t size, int timeoutMs) override {
+            return FReal->Read(buffer, size, timeoutMs);
+        }
+        size_t ReadNow(uint8_t* buffer, size_t size) override {
+            return FReal->ReadNow(buffer, size);
+        }
+        void Close() override { FReal->Close(); }
+        bool IsOpen() const override { return FReal->IsOpen(); }
+
+    private:
+        std::unique_ptr<ITcpConnection> FReal;
+        TFaultyTcpClient& FOwner;
+    };
+    TPosixTcpClient FReal;
+};
+
 class SocketReader : public ::testing::Test {
 protected:
     void SetUp() override { SetMainThread(); }
@@ -66,9 +117,9 @@ protected:
         ds.reset(); // stops the reader before the server goes
     }
 
-    void Start(uint16_t port) {
+    void Start(uint16_t port, std::shared_ptr<ITcpClient> tcp = nullptr) {
         ds = std::make_unique<TSocketDataSource>(
-            "", 100, std::make_shared<TPosixTcpClient>(),
+            "", 100, tcp ? std::move(tcp) : std::make_shared<TPosixTcpClient>(),
             [this](const std::string& line) {
                 std::lock_guard l(debugLock);
                 debug.push_back(line);
@@ -430,8 +481,8 @@ TEST_F(SocketReader, ABatchLargerThanTheRowLimitKeepsOnlyItsNewestRows) {
     EXPECT_EQ(added, 100);
 }
 
-// The controller reports fatal rows from AfterAddData: a burst must not trim them away before
-// that, and a stream of nothing but fatal rows must still leave the memory bounded.
+// The controller reports fatal rows from AfterAddData: a burst must not trim them away unseen,
+// and a stream of nothing but fatal rows must still leave every hand-over bounded.
 TEST_F(SocketReader, FatalRowsOlderThanTheKeptOnesStillReachTheOwner) {
     Start(server.Port());
     ASSERT_TRUE(WaitForClient(1));
@@ -457,8 +508,9 @@ TEST_F(SocketReader, FatalRowsOlderThanTheKeptOnesStillReachTheOwner) {
     EXPECT_EQ(otherSeen.size(), 98u); // the newest 100, two of them fatal
     EXPECT_EQ(otherSeen.front(), "r150");
 
-    // Only fatal rows, many frames of them: every one arrives, and no hand-over holds more
-    // than a cycle's bytes can carry.
+    // Only fatal rows, many frames of them: a hand-over keeps the newest rows and no more than
+    // MaxFatalRowsPassedOn older fatal ones; one row of the reader's stands for the rest, so
+    // every fatal row is counted once, and no hand-over grows with the stream.
     feed::NotifyMessage burst;
     for (int i = 0; i < 500; ++i) {
         auto* l = burst.add_log_rows()->mutable_log_row();
@@ -467,22 +519,176 @@ TEST_F(SocketReader, FatalRowsOlderThanTheKeptOnesStillReachTheOwner) {
         l->set_severity(sev_Fatal);
     }
     const std::string frame = FrameOf(burst);
-    const size_t rowBytes = frame.size() / 500;
     std::string stream;
     for (int i = 0; i < 40; ++i)
         stream += frame;
     size_t largestHandOver = 0;
-    fatalSeen.clear();
+    int64_t fatalCounted = 0;
+    std::string summary;
     ds->AfterAddData = [&](int32_t from, int32_t to) {
         largestHandOver = std::max(largestHandOver, static_cast<size_t>(to - from + 1));
-        for (int32_t i = from; i <= to; ++i)
-            if (ds->GetRow(i)->Severity() == sev_Fatal)
-                fatalSeen.push_back({});
+        for (int32_t i = from; i <= to; ++i) {
+            const TRow* r = ds->GetRow(i);
+            if (r->Severity() != sev_Fatal)
+                continue;
+            fatalCounted += r->Summarized() > 0 ? r->Summarized() : 1;
+            if (r->Summarized() > 0) {
+                summary = r->AllLinesCombined();
+                EXPECT_EQ(summary, MoreSevereMessagesText(r->Summarized()));
+                EXPECT_EQ(r->Source(), "Vornix Notify");
+            }
+        }
     };
     std::thread sender([&] { server.Send(stream); });
-    const bool all = PumpUntil([&] { return fatalSeen.size() >= 40 * 500; }, 20s);
+    PumpUntil([&] { return fatalCounted >= 40 * 500; }, 20s);
     sender.join();
-    EXPECT_TRUE(all) << fatalSeen.size() << " of " << 40 * 500 << " fatal rows seen";
-    EXPECT_LE(largestHandOver, (TSocketReader::MaxCycleBytes + 2 * frame.size()) / rowBytes);
+    PumpFor(200ms);
+    EXPECT_EQ(fatalCounted, 40 * 500);
+    EXPECT_FALSE(summary.empty());
+    EXPECT_LE(largestHandOver, 100u + MaxFatalRowsPassedOn + 1);
     EXPECT_LE(static_cast<size_t>(ds->GetRowCount()), largestHandOver + 100);
 }
+
+// Whatever ends a read cycle, a throw of no known type included, is a lost connection: the
+// disconnected row and event, its reason in the debug output, and the reader reconnects.
+TEST_F(SocketReader, AThrowOfNoKnownTypeEndsTheConnectionAndTheReaderGoesOn) {
+    auto tcp = std::make_shared<TFaultyTcpClient>();
+    tcp->ConnectThrows = 2; // failed attempts, retried without a word to the data source
+    Start(server.Port(), tcp);
+    ASSERT_TRUE(WaitForClient(1));
+    ASSERT_TRUE(PumpUntil([&] { return events.size() == 2; }));
+    server.Send(FrameOf(Status({{"BEFORE", "1"}})));
+    ASSERT_TRUE(PumpUntil([&] { return PairCount("BEFORE") == 1; }));
+
+    tcp->WaitThrows = true;
+    ASSERT_TRUE(WaitForClient(2));
+    ASSERT_TRUE(PumpUntil([&] { return events.size() == 5; }));
+    server.Send(FrameOf(Status({{"AFTER", "1"}})));
+    ASSERT_TRUE(PumpUntil([&] { return PairCount("AFTER") == 1; }));
+    EXPECT_EQ(events,
+              (std::vector<TDataSourceEvent>{dse_Connecting, dse_Connected, dse_Disconnected,
+                                             dse_Connecting, dse_Connected}));
+    EXPECT_EQ(RowLines(), (std::vector<std::string>{Connected, Disconnected, Connected}));
+    EXPECT_TRUE(HasDebug("Notify: Connect failed - an exception of unknown type"));
+    EXPECT_TRUE(HasDebug("Notify: Read failed - an exception of unknown type"));
+    EXPECT_TRUE(HasDebug("Notify: Socket Disconnected - SockStream exception"));
+}
+
+// The throw comes while the main thread has not yet taken the last batch: the reader still
+// finishes that hand-over before it goes, so nothing left queued holds it once it is freed.
+TEST_F(SocketReader, TeardownAfterAThrowLeavesNoQueuedCallHoldingTheReader) {
+    auto tcp = std::make_shared<TFaultyTcpClient>();
+    Start(server.Port(), tcp);
+    ASSERT_TRUE(WaitForClient(1));
+    ASSERT_TRUE(PumpUntil([&] {
+        return ds->GetRowCount() == 1 && !events.empty() && events.back() == dse_Connected;
+    }));
+    server.Send(FrameOf(Status({{"K", "V"}})));
+    std::this_thread::sleep_for(300ms); // the batch waits for the main thread
+    tcp->WaitThrows = true;
+    std::this_thread::sleep_for(300ms);
+    ds.reset();
+    EXPECT_FALSE(CheckSynchronize()) << "a call was left for a reader that is gone";
+}
+
+// A connection that stays open and sends nothing: once no frame has come for the silence bound,
+// the data source is told, with the time of the last frame; any frame, an empty one too, ends
+// the silence. A connection that has sent nothing yet is not called silent.
+TEST_F(SocketReader, AConnectionThatFallsSilentIsToldWithTheTimeOfItsLastFrame) {
+    using Clock = std::chrono::steady_clock;
+    const std::string empty("~~~~\0\0\0\0>>>>", 12);
+    Start(server.Port());
+    ds->SetSilenceAfterMs(500);
+    std::vector<std::pair<bool, TDateTime>> silence;
+    ds->OnSilence = [&](bool silent, TDateTime last) { silence.emplace_back(silent, last); };
+    ASSERT_TRUE(WaitForClient(1));
+    ASSERT_TRUE(PumpUntil([&] { return events.size() == 2; }));
+    PumpFor(1000ms);
+    EXPECT_TRUE(silence.empty()) << "nothing came on this connection yet";
+
+    server.Send(FrameOf(Status({{"K", "V"}})));
+    ASSERT_TRUE(PumpUntil([&] { return PairCount("K") == 1; }));
+    for (int i = 0; i < 5; ++i) { // frames more often than the bound keep it live
+        server.Send(empty);
+        PumpFor(200ms);
+    }
+    const TDateTime lastSent = Now();
+    server.Send(empty);
+    const auto lastSentAt = Clock::now();
+    EXPECT_TRUE(silence.empty());
+    ASSERT_TRUE(PumpUntil([&] { return !silence.empty(); }, 5s));
+    EXPECT_GE(Clock::now() - lastSentAt, 500ms);
+    EXPECT_TRUE(silence[0].first);
+    const TDateTime second = 1.0 / 86400.0;
+    EXPECT_GE(silence[0].second, lastSent - 0.05 * second);
+    EXPECT_LE(silence[0].second, lastSent + 0.3 * second) << "the time of the last frame";
+    PumpFor(700ms);
+    EXPECT_EQ(silence.size(), 1u) << "told once";
+
+    server.Send(empty);
+    ASSERT_TRUE(PumpUntil([&] { return silence.size() == 2; }));
+    EXPECT_FALSE(silence[1].first);
+    EXPECT_GT(silence[1].second, silence[0].second);
+
+    // A new connection starts without a silence of its own.
+    server.DropClient();
+    ASSERT_TRUE(WaitForClient(2));
+    ASSERT_TRUE(PumpUntil([&] { return events.size() == 5; }));
+    PumpFor(1000ms);
+    EXPECT_EQ(silence.size(), 2u);
+}
+
+#ifdef CORVANE_SIM_PATH
+// The simulated log service, standalone (a system that is always up: a row every second), stopped
+// with SIGSTOP: its connection stays open and says nothing; once it goes on, it speaks again.
+TEST_F(SocketReader, ALogServiceStoppedWithSigstopFallsSilentAndSpeaksAgainWhenItGoesOn) {
+    uint16_t port;
+    {
+        feedtest::TLoopbackServer probe;
+        port = probe.Port();
+    }
+    struct TPeer {
+        pid_t Pid = 0;
+        ~TPeer() {
+            if (Pid <= 0)
+                return;
+            kill(Pid, SIGCONT);
+            kill(Pid, SIGTERM);
+            waitpid(Pid, nullptr, 0);
+        }
+    } peer;
+    std::vector<std::string> args = {CORVANE_SIM_PATH, "logservice", "--port",
+                                     std::to_string(port)};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp; // without a sandbox, whose stopped service would keep it quiet
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind("VORNIX_SANDBOX=", 0) != 0)
+            envp.push_back(*e);
+    envp.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&peer.Pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+
+    Start(port);
+    ds->SetSilenceAfterMs(2500);
+    std::vector<std::pair<bool, TDateTime>> silence;
+    ds->OnSilence = [&](bool silent, TDateTime last) { silence.emplace_back(silent, last); };
+    ASSERT_TRUE(PumpUntil([&] { return PairCount("SYS.INFO.PACKAGE") > 0; }, 10s));
+    PumpFor(3500ms);
+    EXPECT_TRUE(silence.empty()) << "a running log service is not silent";
+
+    ASSERT_EQ(kill(peer.Pid, SIGSTOP), 0);
+    const TDateTime stopped = Now();
+    ASSERT_TRUE(PumpUntil([&] { return !silence.empty(); }, 10s));
+    EXPECT_TRUE(silence[0].first);
+    EXPECT_LE(silence[0].second, stopped + 0.5 / 86400.0);
+    EXPECT_GE(silence[0].second, stopped - 1.5 / 86400.0) << "within the last second of its rows";
+
+    ASSERT_EQ(kill(peer.Pid, SIGCONT), 0);
+    ASSERT_TRUE(PumpUntil([&] { return silence.size() == 2; }, 10s));
+    EXPECT_FALSE(silence[1].first);
+    EXPECT_EQ(std::count(events.begin(), events.end(), dse_Disconnected), 0)
+        << "silence is no lost connection";
+}
+#endif

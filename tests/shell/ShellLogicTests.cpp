@@ -198,6 +198,22 @@ TEST(Controller, OnlyFatalRowsOfABatchBecomeMessages) {
     fake->AfterAddData(5, 4); // last below first: nothing
     fake->AfterAddData(7, 9); // indexes without rows are skipped
     EXPECT_EQ(view.Messages.size(), 1u);
+
+    // A batch of many: the first fatal rows one by one, one message for the rest, the rows the
+    // reader summed up in one of its own among them.
+    std::vector<TRowContents> many;
+    for (int i = 0; i < 2 * MaxFatalRowsPassedOn + 10; ++i) // 25 fatal
+        many.push_back(Row(i % 2 ? 1 : 4, {"r" + std::to_string(i)}));
+    TRowContents summary = Row(1, {MoreSevereMessagesText(1000)});
+    summary.Summarized = 1000;
+    many.insert(many.begin() + 3, summary);
+    view.Messages.clear();
+    fake->Add(many);
+    ASSERT_EQ(view.Messages.size(), MaxFatalRowsPassedOn + 1u);
+    for (int i = 0; i < MaxFatalRowsPassedOn; ++i)
+        EXPECT_EQ(std::get<1>(view.Messages[i]), "r" + std::to_string(2 * i + 1));
+    EXPECT_EQ(view.Messages.back(),
+              std::make_tuple(uint8_t(1), std::string("1005 more severe messages"), 0));
 }
 
 TEST(MessageBar, KindsColoursAndTheSplitText) {

@@ -2,8 +2,10 @@
 // stale, a command that failed or did not finish, a wait that goes on while the window stays
 // responsive, a start type changed elsewhere, a certificate that was replaced or is about to
 // expire.
+#include "notify/SocketDataSource.h"
 #include "service/CvProcessList.h"
 #include "shell/ControlPanelUI.h"
+#include "shell/Controller.h"
 #include "shell/Images.h"
 #include "shell/StatusTree.h"
 #include "shell/WebSettingsPresenter.h"
@@ -27,6 +29,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QTest>
+#include <QTime>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -77,9 +80,13 @@ public:
             FPid = 0;
     }
     ~TLogService() { Stop(); }
+    // Stopped as by a debugger: its connections stay open and say nothing.
+    void Pause() { kill(FPid, SIGSTOP); }
+    void Resume() { kill(FPid, SIGCONT); }
     void Stop() {
         if (FPid <= 0)
             return;
+        kill(FPid, SIGCONT); // a stopped process ends only once it goes on
         kill(FPid, SIGTERM);
         waitpid(FPid, nullptr, 0);
         FPid = 0;
@@ -135,6 +142,47 @@ TEST_F(WindowFeedbackTest, AFeedThatGoesAwayMarksWhatItShowedAsStaleUntilItIsBac
     EXPECT_TRUE(WaitFor([&] { return !tree->Stale() && line->isHidden(); }));
     EXPECT_FALSE(package->property("stale").toBool());
     EXPECT_LT(Darkest(package), 80) << "black again";
+#endif
+}
+
+// A log service that keeps its connection and says nothing: once nothing has come for the
+// silence bound (shortened here from 30 s), the line under Applications says when data last
+// came, and nothing is greyed, since a quiet system may well be a healthy one; data clears it.
+TEST_F(WindowFeedbackTest, AFeedThatFallsSilentSaysWhenDataLastCameAndGreysNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the simulated log service is the Linux simulation's (it encodes with "
+                    "libprotobuf, which is not built for Windows)";
+#else
+    auto log = std::make_unique<TLogService>(FOptions.LogServicePort, FSandbox->Dir());
+    ASSERT_TRUE(log->Running());
+    Open();
+    auto* feed = dynamic_cast<TSocketDataSource*>(FForm->Controller()->DataSource());
+    ASSERT_TRUE(feed);
+    feed->SetSilenceAfterMs(2500);
+    ASSERT_TRUE(WaitFor([&] { return Stopped(); }));
+    QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
+    auto* tree = Find<TApplicationsTree>("TreeView1");
+    auto* line = Find<QLabel>("FeedStateLabel");
+    auto* package = Find<QLabel>("PackageLabel");
+    ASSERT_TRUE(WaitFor([&] { return tree->topLevelItemCount() > 0 && package->text() != "-"; }));
+    ASSERT_TRUE(WaitFor([&] { return !tree->Stale() && line->isHidden(); }));
+
+    log->Pause();
+    const QTime pausedAt = QTime::currentTime();
+    ASSERT_TRUE(WaitFor([&] { return line->isVisible(); }));
+    const QString text = line->text();
+    ASSERT_TRUE(text.startsWith("last data at ")) << text.toStdString();
+    const QTime last = QTime::fromString(text.right(8), "hh:mm:ss"); // a date only after midnight
+    ASSERT_TRUE(last.isValid()) << text.toStdString();
+    const int apart = (last.secsTo(pausedAt) + 86400) % 86400;
+    EXPECT_TRUE(apart <= 3 || apart >= 86400 - 1) << "the last data came just before the stop";
+    EXPECT_FALSE(tree->Stale());
+    EXPECT_FALSE(package->property("stale").toBool());
+    EXPECT_LT(Darkest(package), 80) << "silent values stay black";
+
+    log->Resume();
+    EXPECT_TRUE(WaitFor([&] { return line->isHidden(); }));
+    EXPECT_FALSE(tree->Stale());
 #endif
 }
 

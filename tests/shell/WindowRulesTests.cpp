@@ -130,3 +130,26 @@ TEST(FeedFreshness, StaleFromTheFirstLossUntilTheNextBatch) {
     EXPECT_TRUE(f.ReaderEvent(dse_Disconnected, nine + 2));
     EXPECT_DOUBLE_EQ(f.StaleSince(), nine + 2);
 }
+
+// A silent feed is not a stale one: the line says when data last came and nothing is greyed;
+// new data clears it, and a lost connection says more than silence.
+TEST(FeedFreshness, ASilentFeedSaysWhenDataLastCame) {
+    const TDateTime lastData = EncodeDateTime(2026, 12, 13, 14, 2, 11, 400);
+    TFeedFreshness f;
+    EXPECT_TRUE(f.Silence(true, lastData));
+    EXPECT_FALSE(f.Stale()) << "silence greys nothing";
+    EXPECT_EQ(f.Text(lastData + 0.5 / 24), "last data at 14:02:11");
+    EXPECT_EQ(f.Text(lastData + 0.5), "last data at 2026-12-13 14:02:11") << "once not today";
+    EXPECT_TRUE(f.Silence(true, lastData)) << "told again after midnight: drawn again, dated";
+    EXPECT_TRUE(f.Silence(false, lastData + 0.6));
+    EXPECT_EQ(f.Text(lastData + 0.6), "");
+    EXPECT_FALSE(f.Silence(false, lastData + 0.7));
+
+    EXPECT_TRUE(f.Silence(true, lastData));
+    EXPECT_TRUE(f.ReaderEvent(dse_Disconnected, lastData + 0.1));
+    EXPECT_EQ(f.Text(lastData + 0.2), "No connection to the log service since 16:26:11");
+    EXPECT_FALSE(f.Silent()) << "the lost connection ends the silence";
+    EXPECT_FALSE(f.Silence(true, lastData)) << "while stale the line speaks of the connection";
+    EXPECT_TRUE(f.StatusBatch());
+    EXPECT_EQ(f.Text(lastData + 0.2), "last data at 14:02:11");
+}

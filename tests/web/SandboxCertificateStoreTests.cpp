@@ -254,6 +254,26 @@ TEST_F(SandboxCertificateStore, PrivateKeyTestFailsAsThePlatformDoes) {
     }
 }
 
+// The store makes RSA keys only, but lists whatever certificate it is given: one of another
+// kind of key is read, and no key of the store's matches it.
+TEST_F(SandboxCertificateStore, ACertificateOfAnotherKindOfKeyIsListedButMatchesNoStoreKey) {
+    TTestKey ec(EVP_EC_gen("P-256"));
+    TTestCertSpec spec;
+    spec.CommonName = "ec";
+    auto cert = Store.CreateFromEncoded(MakeCertificateDer(spec, ec.get()));
+    ASSERT_TRUE(cert);
+    std::string subject;
+    EXPECT_TRUE(cert->SubjectName(subject));
+    EXPECT_EQ(subject, "ec");
+    PutKey(Temp.Dir(), "Corvane", Key.get());
+    TKeyProvInfo info{"Corvane", "", wincrypt::ProvRsaFull, wincrypt::MachineKeyset,
+                      wincrypt::AtSignature};
+    ASSERT_TRUE(cert->SetKeyProvInfo(&info));
+    EXPECT_TRUE(cert->AcquirePrivateKey(0));
+    EXPECT_FALSE(cert->AcquirePrivateKey(wincrypt::AcquireCompareKeyFlag));
+    EXPECT_EQ(Store.LastError(), NTE_BAD_PUBLIC_KEY_CODE);
+}
+
 TEST_F(SandboxCertificateStore, StandardUserCannotChangeTheMachineStores) {
     auto my = Store.OpenSystemStore("My");
     auto cert = Cert(5, Key.get());
